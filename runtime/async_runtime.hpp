@@ -1,0 +1,51 @@
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace lumenkiln::runtime {
+
+namespace asio = boost::asio;
+using Executor = asio::any_io_executor;
+template <class T = void>
+using Awaitable = asio::awaitable<T>;
+
+// The process's asynchronous runtime: worker threads that run tasks on one
+// io_context, and a separate pool for blocking work (file system, interface
+// enumeration, installers) so that no worker thread ever blocks on it.
+class AsyncRuntime {
+ public:
+  struct Options {
+    unsigned worker_threads = 0;    // 0: one per hardware thread, at most 8
+    unsigned blocking_threads = 0;  // 0: twice the worker threads, at least 4
+  };
+
+  AsyncRuntime();
+  explicit AsyncRuntime(Options options);
+  ~AsyncRuntime();
+
+  AsyncRuntime(const AsyncRuntime&) = delete;
+  AsyncRuntime& operator=(const AsyncRuntime&) = delete;
+
+  Executor executor() { return io_.get_executor(); }
+  asio::thread_pool& blocking_pool() { return blocking_; }
+
+  // Stops the workers and the blocking pool and joins their threads. Tasks
+  // still suspended are destroyed with the io_context. Idempotent.
+  void shutdown();
+
+ private:
+  asio::io_context io_;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
+  asio::thread_pool blocking_;
+  std::vector<std::thread> workers_;
+  bool stopped_ = false;
+};
+
+}  // namespace lumenkiln::runtime

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include "runtime/async_runtime.hpp"
+#include "runtime/detail/wakeup.hpp"
+#include "runtime/task.hpp"
+
+namespace lumenkiln::runtime {
+
+// Runs `fn` on the blocking pool and waits for its result; an exception
+// inside `fn` becomes JoinError::Failed. If the waiting task is cancelled the
+// job still runs to its end and its result is dropped.
+template <class F>
+Awaitable<JoinResult<std::invoke_result_t<F&>>> run_blocking(asio::thread_pool& pool, F fn) {
+  using R = std::invoke_result_t<F&>;
+  struct State {
+    explicit State(const Executor& ex) : done(ex) {}
+    std::mutex mutex;
+    std::optional<JoinResult<R>> result;
+    detail::Wakeup done;
+  };
+  auto state = std::make_shared<State>(co_await asio::this_coro::executor);
+  asio::post(pool, [state, fn = std::move(fn)]() mutable {
+    std::optional<JoinResult<R>> r;
+    try {
+      if constexpr (std::is_void_v<R>) {
+        fn();
+        r.emplace(std::monostate{});
+      } else {
+        r.emplace(fn());
+      }
+    } catch (...) {
+      r.emplace(JoinError::Failed);
+    }
+    {
+      std::lock_guard lock(state->mutex);
+      state->result = std::move(r);
+    }
+    state->done.close();
+  });
+  co_await state->done.wait();
+  std::lock_guard lock(state->mutex);
+  co_return std::move(*state->result);
+}
+
+// Waits for `op` at most `limit`. On expiry `op` is cancelled (work it started
+// on the blocking pool runs on, its result dropped) and the result is empty.
+template <class T>
+Awaitable<std::optional<T>> with_timeout(std::chrono::steady_clock::duration limit, Awaitable<T> op) {
+  using namespace asio::experimental::awaitable_operators;
+  asio::steady_timer timer(co_await asio::this_coro::executor, limit);
+  auto r = co_await (std::move(op) || timer.async_wait(asio::use_awaitable));
+  if (r.index() == 0) co_return std::get<0>(std::move(r));
+  co_return std::nullopt;
+}
+
+// The same for an operation without a result: true when it ended in time.
+inline Awaitable<bool> with_timeout(std::chrono::steady_clock::duration limit, Awaitable<void> op) {
+  using namespace asio::experimental::awaitable_operators;
+  asio::steady_timer timer(co_await asio::this_coro::executor, limit);
+  auto r = co_await (std::move(op) || timer.async_wait(asio::use_awaitable));
+  co_return r.index() == 0;
+}
+
+}  // namespace lumenkiln::runtime
