@@ -20,6 +20,10 @@ if(LUMENKILN_SANITIZE STREQUAL "address")
 elseif(LUMENKILN_SANITIZE STREQUAL "thread")
   target_compile_options(lumenkiln_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(lumenkiln_options INTERFACE -fsanitize=thread)
+  # Asio's reference counts pair a release decrement with a stand-alone
+  # acquire fence, which ThreadSanitizer cannot see; its plain atomic counts
+  # are equivalent and visible to it.
+  target_compile_definitions(lumenkiln_options INTERFACE BOOST_ASIO_DISABLE_STD_ATOMIC)
 elseif(NOT LUMENKILN_SANITIZE STREQUAL "")
   message(FATAL_ERROR "LUMENKILN_SANITIZE must be empty, 'address' or 'thread'")
 endif()
