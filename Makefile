@@ -1,0 +1,64 @@
+# Lumenkiln: `make run` builds and starts the program, `make test` builds and
+# runs every test. Both install what is missing first.
+
+JOBS ?= $(shell nproc)
+CMAKE_GEN := -G Ninja
+
+.PHONY: deps run build test test-native test-web test-sanitize test-tsan fuzz bench clean
+
+deps:
+	bash scripts/install-deps.sh
+
+build/release/build.ninja:
+	cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
+
+build: deps build/release/build.ninja
+	cmake --build build/release -j $(JOBS) --target lumenkiln-desktop
+
+run: build
+	bash scripts/run.sh build/release/desktop/app/lumenkiln-desktop
+
+build/test/build.ninja:
+	cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DLUMENKILN_WERROR=ON
+
+test-native: deps build/test/build.ninja
+	cmake --build build/test -j $(JOBS)
+	cd build/test && ctest --output-on-failure -j $(JOBS)
+
+test-web: deps
+	cd web && npm test
+
+test: test-native test-web
+
+# AddressSanitizer and UndefinedBehaviorSanitizer over everything but the
+# window (GTK and WebKit are not built with the sanitizers).
+build/asan/build.ninja:
+	cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DLUMENKILN_WERROR=ON \
+	  -DLUMENKILN_SANITIZE=address -DLUMENKILN_BUILD_APP=OFF
+
+test-sanitize: deps build/asan/build.ninja
+	cmake --build build/asan -j $(JOBS)
+	cd build/asan && ctest --output-on-failure -j $(JOBS) -LE 'e2e|slow'
+
+build/tsan/build.ninja:
+	cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DLUMENKILN_WERROR=ON \
+	  -DLUMENKILN_SANITIZE=thread -DLUMENKILN_BUILD_APP=OFF
+
+test-tsan: deps build/tsan/build.ninja
+	cmake --build build/tsan -j $(JOBS)
+	cd build/tsan && ctest --output-on-failure -j $(JOBS) -LE 'e2e|slow'
+
+build/fuzz/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	  -DLUMENKILN_FUZZ=ON -DLUMENKILN_BUILD_APP=OFF -DBUILD_TESTING=OFF
+
+FUZZ_SECONDS ?= 60
+fuzz: deps build/fuzz/build.ninja
+	cmake --build build/fuzz -j $(JOBS)
+	bash preview-core/content/fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
+
+bench:
+	bash bench/run.sh
+
+clean:
+	rm -rf build
