@@ -1,0 +1,31 @@
+#include <filesystem>
+#include <utility>
+
+#include "desktop/lib/caller_guard.hpp"
+#include "desktop/lib/commands/preview_commands.hpp"
+#include "desktop/lib/desktop_state.hpp"
+
+namespace lumenkiln::desktop {
+
+bool is_acceptable_start_path(std::string_view path) {
+  return path.size() <= MAX_START_PATH_BYTES && !path.empty() && path.front() == '/';
+}
+
+runtime::Awaitable<CommandResult<StartPreviewResponse>> preview_start(CommandCall call, std::string path,
+                                                                      preview::Scope scope) {
+  if (auto refused = authorize_caller(*call.window, *call.app)) co_return runtime::Unexpected(*refused);
+  auto& state = call.app->get_state<DesktopState>();
+
+  // The gate is tried before the path is looked at, and its share is kept
+  // through the whole core start, so no update install can begin meanwhile.
+  auto gate = runtime::rwlock_try_read(*state.update_gate);
+  if (!gate) co_return runtime::Unexpected(command_error(CommandFailure::StartUpdateBusy));
+  if (!is_acceptable_start_path(path)) co_return runtime::Unexpected(command_error(CommandFailure::InvalidStartPath));
+
+  auto started = co_await state.preview_manager.start(std::filesystem::path(std::move(path)), scope);
+  gate.reset();
+  if (!started) co_return runtime::Unexpected(command_error(started.error()));
+  co_return StartPreviewResponse{std::move(started).value()};
+}
+
+}  // namespace lumenkiln::desktop

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <boost/json/serialize.hpp>
+
+#include <string>
+
+#include "desktop/lib/command_error.hpp"
+#include "desktop/lib/reply_records.hpp"
+
+namespace lumenkiln::desktop {
+namespace {
+
+template <class Record>
+std::string written(const Record& record) {
+  auto json = write_reply(record);
+  return json ? boost::json::serialize(json.value()) : "error: " + json.error();
+}
+
+preview::PreviewInfo sample_info(std::string id, preview::Scope scope) {
+  preview::PreviewInfo info;
+  info.id = std::move(id);
+  info.name = "站点";
+  info.path = "/srv/站点";
+  info.port = 40123;
+  info.urls = {"http://192.168.1.5:40123/", "http://127.0.0.1:40123/"};
+  info.scope = scope;
+  info.started_at = "2025-03-01T08:15:30.250+00:00";
+  return info;
+}
+
+constexpr const char* kSampleJson =
+    R"({"id":"preview-2","name":"站点","path":"/srv/站点","port":40123,)"
+    R"("urls":["http://192.168.1.5:40123/","http://127.0.0.1:40123/"],"scope":"lan",)"
+    R"("startedAt":"2025-03-01T08:15:30.250+00:00"})";
+
+TEST(ReplyRecordsTest, RecordsWriteTheirKeysInOrder) {
+  EXPECT_EQ(written(OkResponse{}), R"({"ok":true})");
+  EXPECT_EQ(written(PreviewSnapshot{{}, "0.1.2", true}),
+            R"({"previews":[],"version":"0.1.2","folderPickerAvailable":true})");
+  EXPECT_EQ(written(PreviewSnapshot{{sample_info("preview-2", preview::Scope::Lan)}, "0.1.2", true}),
+            std::string(R"({"previews":[)") + kSampleJson + R"(],"version":"0.1.2","folderPickerAvailable":true})");
+  EXPECT_EQ(written(StartPreviewResponse{sample_info("preview-2", preview::Scope::Lan)}),
+            std::string(R"({"preview":)") + kSampleJson + "}");
+}
+
+TEST(ReplyRecordsTest, PickedPathIsWrittenAsGivenOrNull) {
+  EXPECT_EQ(written(PickFolderResponse{std::nullopt}), R"({"path":null})");
+  EXPECT_EQ(written(PickFolderResponse{"/home/用户/My Site/"}), R"({"path":"/home/用户/My Site/"})");
+  EXPECT_EQ(written(PickFolderResponse{""}), R"({"path":""})");
+  EXPECT_EQ(written(PickFolderResponse{std::string("/tmp/\xff")}), "error: path contains invalid UTF-8 characters");
+}
+
+TEST(ReplyRecordsTest, Utf8Validation) {
+  struct Case {
+    std::string text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"plain/ascii", true},
+      {"中文", true},
+      {"\xF0\x9F\x98\x80", true},  // U+1F600, four bytes
+      {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF, the largest
+      {"\xEF\xBF\xBD", true},      // U+FFFD itself
+      {"\xFF", false},
+      {"\x80", false},          // a continuation byte alone
+      {"\xC3", false},          // a truncated sequence
+      {"\xE4\xB8", false},      // truncated three-byte sequence
+      {"\xC0\xAF", false},      // overlong "/"
+      {"\xE0\x80\xAF", false},  // overlong "/" in three bytes
+      {"\xED\xA0\x80", false},  // a surrogate (U+D800), as an unpaired UTF-16 name converts
+      {"\xED\xBF\xBF", false},  // U+DFFF
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+      {"\xF8\x88\x80\x80\x80", false},
+      {"ok\xC3(", false},  // a lead byte followed by no continuation
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << ::testing::PrintToString(c.text);
+}
+
+TEST(ReplyRecordsTest, CommandErrorWritesCodeThenMessage) {
+  EXPECT_EQ(boost::json::serialize(serialize_command_error(command_error(CommandFailure::PickerBusy))),
+            R"({"code":"PICKER_BUSY","message":"文件夹选择器已经打开。"})");
+  EXPECT_EQ(boost::json::serialize(serialize_command_error(command_error(preview::PreviewError::ScopeConflict))),
+            R"({"code":"SCOPE_CONFLICT","message":"这个目录已在预览，请先停止后再更改访问范围。"})");
+}
+
+}  // namespace
+}  // namespace lumenkiln::desktop
