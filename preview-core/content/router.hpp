@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "preview-core/content/folder_handle.hpp"
+#include "preview-core/content/response.hpp"
 #include "runtime/async_runtime.hpp"
 
 namespace lumenkiln::preview {
@@ -22,25 +23,6 @@ struct ContentState {
   FolderHandle folder_handle;
   std::uint16_t port = 0;
   bool lan = false;
-};
-
-// A file body that the connection streams: the open file, read from
-// `offset` for `length` bytes in reads of at most 4096 bytes. `prefetched`
-// holds bytes the lookup job already read ahead (they come first, and
-// `offset`/`length` describe what follows them), so a small file goes out
-// with its head in one write.
-struct FileBody {
-  FileDescriptor file;
-  std::uint64_t offset = 0;
-  std::uint64_t length = 0;
-  std::string prefetched;
-};
-
-// A complete response. Every response carries its Content-Length; a HEAD
-// response keeps the length of the body it leaves out.
-struct Response {
-  http::response_header<> head;
-  std::variant<std::monostate, std::string, FileBody> body;
 };
 
 // The request handler of one preview, shared by all its connections.
