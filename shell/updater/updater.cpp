@@ -1,0 +1,101 @@
+#include "shell/updater/updater.hpp"
+
+#include "shell/updater/manifest.hpp"
+#include "shell/updater/minisign.hpp"
+#include "shell/updater/semver.hpp"
+#include "shell/updater/url.hpp"
+
+namespace lumenkiln::shell::updater {
+namespace {
+
+using runtime::Unexpected;
+
+bool is_https(const boost::urls::url& url) { return url.scheme() == "https"; }
+
+}  // namespace
+
+UpdaterBuilder::UpdaterBuilder(UpdaterSettings settings, std::string current_version, UpdaterTestOverrides test) {
+  for (const auto& text : settings.endpoints) {
+    auto url = parse_absolute_url(text);
+    if (!url || !is_https(*url)) {
+      refused_ = UpdaterError::InsecureEndpoint;
+      continue;
+    }
+    config_.endpoints.push_back(std::move(*url));
+  }
+  config_.settings = std::move(settings);
+  config_.current_version = std::move(current_version);
+  config_.test = std::move(test);
+}
+
+runtime::Expected<std::monostate, UpdaterError> UpdaterBuilder::set_endpoints(std::vector<boost::urls::url> endpoints) {
+  for (const auto& url : endpoints) {
+    if (!is_https(url)) {
+      refused_ = UpdaterError::InsecureEndpoint;
+      return Unexpected(UpdaterError::InsecureEndpoint);
+    }
+  }
+  config_.endpoints = std::move(endpoints);
+  // The list from the settings, which may have been refused, is gone.
+  refused_.reset();
+  return std::monostate{};
+}
+
+UpdaterBuilder& UpdaterBuilder::set_timeout(std::chrono::milliseconds limit) {
+  config_.timeout = limit;
+  return *this;
+}
+
+UpdaterBuilder& UpdaterBuilder::set_client_hook(ClientHook hook) {
+  config_.client_hook = std::move(hook);
+  return *this;
+}
+
+UpdaterBuilder& UpdaterBuilder::add_header(std::string name, std::string value) {
+  config_.headers.push_back({std::move(name), std::move(value)});
+  return *this;
+}
+
+runtime::Expected<Updater, UpdaterError> UpdaterBuilder::build() const {
+  if (refused_) return Unexpected(*refused_);
+  if (config_.endpoints.empty()) return Unexpected(UpdaterError::NoEndpoints);
+  if (!parse_semver(config_.current_version)) return Unexpected(UpdaterError::InvalidCurrentVersion);
+  if (!decode_minisign_public_key(config_.settings.pubkey)) return Unexpected(UpdaterError::InvalidPublicKey);
+  for (const auto& h : config_.headers) {
+    if (!is_valid_request_header(h)) return Unexpected(UpdaterError::InvalidHeader);
+  }
+  return Updater(std::make_shared<const UpdaterConfig>(config_));
+}
+
+runtime::Expected<std::optional<Update>, UpdaterError> Updater::check() const {
+  HttpClient client = build_updater_client(*config_, config_->timeout);
+  HeaderList headers = config_->headers;
+  if (!find_header(headers, "accept")) headers.push_back({"Accept", "application/json"});
+
+  UpdaterError last_error = UpdaterError::Network;
+  for (const auto& endpoint : config_->endpoints) {
+    auto response = client.get(endpoint, headers);
+    if (!response) {
+      last_error = response.error() == HttpError::TimedOut ? UpdaterError::TimedOut : UpdaterError::Network;
+      continue;
+    }
+    unsigned status = response->head.status;
+    if (status == 204) return std::optional<Update>();
+    if (status < 200 || status > 299) {
+      last_error = UpdaterError::BadStatus;
+      continue;
+    }
+
+    auto manifest = parse_release_manifest(response->body);
+    if (!manifest) return Unexpected(UpdaterError::InvalidManifest);
+    // build() made sure that the current version parses.
+    if (!(manifest->version > *parse_semver(config_->current_version))) return std::optional<Update>();
+    auto download = manifest->find_download(platform_keys(recorded_installer_kind()));
+    if (!download) return Unexpected(UpdaterError::NoPlatformEntry);
+    return std::optional<Update>(Update(config_, manifest->version.to_string(), std::move(manifest->notes),
+                                        std::move(download->url), std::move(download->signature)));
+  }
+  return Unexpected(last_error);
+}
+
+}  // namespace lumenkiln::shell::updater
