@@ -1,0 +1,94 @@
+import { useId, useLayoutEffect, useRef, type KeyboardEvent, type MouseEvent, type ReactNode, type SyntheticEvent } from 'react';
+import { X } from 'lucide-react';
+
+interface ModalDialogProps {
+  title: string;
+  onDismiss: () => void;
+  busy?: boolean;
+  children: ReactNode;
+  className?: string;
+}
+
+// The native modal frame of every dialog. It opens when mounted and closes
+// when unmounted; it never closes itself but asks its owner through onDismiss,
+// and refuses to while busy.
+export function ModalDialog({ title, onDismiss, busy = false, children, className = '' }: ModalDialogProps) {
+  const dialogRef = useRef<HTMLDialogElement>(null);
+  const returnFocusRef = useRef<HTMLElement | null>(null);
+  const headingId = useId();
+
+  useLayoutEffect(() => {
+    const dialog = dialogRef.current;
+    if (dialog === null) {
+      return undefined;
+    }
+    const focused = document.activeElement;
+    if (returnFocusRef.current === null && focused instanceof HTMLElement && !dialog.contains(focused)) {
+      returnFocusRef.current = focused;
+    }
+    if (!dialog.open) {
+      dialog.showModal();
+    }
+    dialog.querySelector<HTMLElement>('[data-autofocus]')?.focus({ preventScroll: true });
+    return () => {
+      dialog.close();
+      const previous = returnFocusRef.current;
+      if (previous !== null && previous.isConnected) {
+        previous.focus({ preventScroll: true });
+      }
+    };
+  }, []);
+
+  const requestDismiss = () => {
+    if (!busy) {
+      onDismiss();
+    }
+  };
+
+  // The dialog element must stay open until its owner unmounts it.
+  const handleCancel = (event: SyntheticEvent<HTMLDialogElement>) => {
+    event.preventDefault();
+    requestDismiss();
+  };
+
+  // Escape is handled at the key press: an engine may refuse to let the page
+  // cancel a repeated close request and shut the dialog behind the page's back.
+  // A key that ends an input method's composition is left to the input method.
+  const handleKeyDown = (event: KeyboardEvent<HTMLDialogElement>) => {
+    if (event.key === 'Escape' && !event.nativeEvent.isComposing) {
+      event.preventDefault();
+      requestDismiss();
+    }
+  };
+
+  // The inner element fills the dialog box, so only a click on the backdrop
+  // targets the dialog element itself.
+  const handleClick = (event: MouseEvent<HTMLDialogElement>) => {
+    if (event.target === event.currentTarget) {
+      requestDismiss();
+    }
+  };
+
+  const classes = className === '' ? 'dialog' : `dialog ${className}`;
+
+  return (
+    <dialog
+      ref={dialogRef}
+      className={classes}
+      aria-labelledby={headingId}
+      onCancel={handleCancel}
+      onKeyDown={handleKeyDown}
+      onClick={handleClick}
+    >
+      <div className="dialog-inner">
+        <div className="dialog-header">
+          <h2 id={headingId}>{title}</h2>
+          <button type="button" className="icon-button close-button" aria-label="关闭" disabled={busy} onClick={onDismiss}>
+            <X size={18} aria-hidden="true" />
+          </button>
+        </div>
+        {children}
+      </div>
+    </dialog>
+  );
+}
