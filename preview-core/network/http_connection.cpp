@@ -1,0 +1,104 @@
+#include "preview-core/network/http_connection.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+
+#include <string_view>
+#include <utility>
+
+#include "preview-core/network/response_writer.hpp"
+
+namespace lumenkiln::preview {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using asio::ip::tcp;
+
+constexpr std::string_view kHeadTooLarge =
+    "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+constexpr std::string_view kBadRequest = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+
+// The answer to a request head that cannot be served, if it gets one: an
+// oversized head gets 431, a malformed one 400; a client that went away or
+// never finished its head (end of stream, time-out, reset) gets nothing.
+std::string_view refusal_for(const beast::error_code& ec) {
+  if (ec == beast::http::error::header_limit || ec == beast::http::error::buffer_overflow) return kHeadTooLarge;
+  if (ec.category() == beast::http::make_error_code(beast::http::error::bad_target).category() &&
+      ec != beast::http::error::end_of_stream && ec != beast::http::error::partial_message) {
+    return kBadRequest;
+  }
+  return {};
+}
+
+bool body_allowed(http::status status) {
+  const unsigned code = static_cast<unsigned>(status);
+  return code >= 200 && code != 204 && code != 304;
+}
+
+// Frames the response for this connection: HTTP/1.1, a Connection header
+// when the connection closes (or stays open for an HTTP/1.0 client), and a
+// Content-Length where the handler left it out.
+void frame_response(Response& response, http::verb method, unsigned request_version, bool keep_alive) {
+  auto& head = response.head;
+  head.version(11);
+  if (!keep_alive) {
+    head.set(http::field::connection, "close");
+  } else if (request_version < 11) {
+    head.set(http::field::connection, "keep-alive");
+  }
+  if (method == http::verb::head || !body_allowed(head.result()) ||
+      head.find(http::field::content_length) != head.end()) {
+    return;
+  }
+  std::uint64_t length = 0;
+  if (const auto* text = std::get_if<std::string>(&response.body)) {
+    length = text->size();
+  } else if (const auto* file = std::get_if<FileBody>(&response.body)) {
+    length = file->prefetched.size() + file->length;
+  }
+  head.set(http::field::content_length, std::to_string(length));
+}
+
+}  // namespace
+
+runtime::Awaitable<void> serve_connection(tcp::socket stream, std::shared_ptr<const RequestHandler> handler,
+                                          asio::thread_pool& blocking_pool) {
+  beast::tcp_stream connection(std::move(stream));
+  // Bytes read past one request head (a pipelined request) stay here for the next.
+  beast::flat_buffer buffer(MAX_BUFFER_BYTES);
+  for (;;) {
+    http::request_parser<http::empty_body> parser;
+    parser.header_limit(MAX_BUFFER_BYTES);
+    connection.expires_after(HEADER_READ_TIMEOUT);
+    auto [ec, n] = co_await http::async_read_header(connection, buffer, parser, asio::as_tuple(asio::use_awaitable));
+    if (ec) {
+      if (const auto refusal = refusal_for(ec); !refusal.empty()) {
+        co_await asio::async_write(connection.socket(), asio::buffer(refusal), asio::as_tuple(asio::use_awaitable));
+      }
+      break;
+    }
+    // The response may take as long as the client needs to read it.
+    connection.expires_never();
+
+    const auto& request = parser.get();
+    // A body that was sent is never read, so the connection cannot carry
+    // another request after it.
+    const bool keep_alive = request.keep_alive() && parser.is_done();
+    Response response = co_await (*handler)(request.method(), request.target(), request);
+    frame_response(response, request.method(), request.version(), keep_alive);
+    if (!co_await write_response(connection.socket(), std::move(response), blocking_pool) || !keep_alive) break;
+  }
+  beast::error_code ignored;
+  connection.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  connection.socket().close(ignored);
+}
+
+}  // namespace lumenkiln::preview

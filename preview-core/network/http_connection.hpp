@@ -1,0 +1,38 @@
+#pragma once
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/beast/http/fields.hpp>
+#include <boost/beast/http/verb.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "preview-core/content/router.hpp"
+#include "runtime/async_runtime.hpp"
+
+namespace lumenkiln::preview {
+
+// Time a client has to deliver a complete request head, counted from the
+// moment the connection starts waiting for it (also between requests on a
+// kept-alive connection, so an idle connection gives its slot back).
+inline constexpr std::chrono::seconds HEADER_READ_TIMEOUT{10};
+
+// The largest request head, and the most the connection buffers of it.
+inline constexpr std::size_t MAX_BUFFER_BYTES = 32768;
+
+// Answers one request of a connection: method, raw target, header fields.
+using RequestHandler =
+    std::function<runtime::Awaitable<Response>(http::verb, std::string_view, const http::fields&)>;
+
+// Serves one accepted connection as HTTP/1 until it ends: the client closes
+// it or asks to, a request head is malformed, too large or late, a write
+// fails, or the task is aborted. Nothing is reported; the socket is closed.
+runtime::Awaitable<void> serve_connection(boost::asio::ip::tcp::socket stream,
+                                          std::shared_ptr<const RequestHandler> handler,
+                                          boost::asio::thread_pool& blocking_pool);
+
+}  // namespace lumenkiln::preview

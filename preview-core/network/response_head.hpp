@@ -1,0 +1,13 @@
+#pragma once
+
+#include <boost/beast/http/message.hpp>
+
+#include <string>
+
+namespace lumenkiln::preview {
+
+// The status line and the header fields of a response, ready to send:
+// "HTTP/1.1 {status} {reason}\r\n", one line per field, then the blank line.
+std::string serialize_head(const boost::beast::http::response_header<>& head);
+
+}  // namespace lumenkiln::preview

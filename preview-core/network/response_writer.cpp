@@ -1,0 +1,59 @@
+#include "preview-core/network/response_writer.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+
+#include <array>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "preview-core/network/file_batch_reader.hpp"
+#include "preview-core/network/response_head.hpp"
+
+namespace lumenkiln::preview {
+namespace {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+template <class Buffers>
+runtime::Awaitable<bool> write_all(tcp::socket& socket, const Buffers& buffers) {
+  auto [ec, n] = co_await asio::async_write(socket, buffers, asio::as_tuple(asio::use_awaitable));
+  co_return !ec;
+}
+
+runtime::Awaitable<bool> write_file(tcp::socket& socket, const std::string& head, FileBody body,
+                                    asio::thread_pool& pool) {
+  FileBatchReader reader(co_await asio::this_coro::executor, pool, std::move(body.file), body.offset, body.length);
+  // The first batch is read while the head goes out.
+  if (reader.more()) reader.start();
+  const std::array<asio::const_buffer, 2> first{asio::buffer(head), asio::buffer(body.prefetched)};
+  if (!co_await write_all(socket, first)) co_return false;
+  while (body.length != 0) {
+    auto batch = co_await reader.wait();
+    if (!batch) co_return false;
+    body.length -= batch->size();
+    if (reader.more()) reader.start();
+    if (!co_await write_all(socket, *batch)) co_return false;
+  }
+  co_return true;
+}
+
+}  // namespace
+
+runtime::Awaitable<bool> write_response(tcp::socket& socket, Response response, asio::thread_pool& blocking_pool) {
+  const std::string head = serialize_head(response.head);
+  if (auto* text = std::get_if<std::string>(&response.body)) {
+    const std::array<asio::const_buffer, 2> buffers{asio::buffer(head), asio::buffer(*text)};
+    co_return co_await write_all(socket, buffers);
+  }
+  if (auto* file = std::get_if<FileBody>(&response.body)) {
+    co_return co_await write_file(socket, head, std::move(*file), blocking_pool);
+  }
+  co_return co_await write_all(socket, asio::buffer(head));
+}
+
+}  // namespace lumenkiln::preview

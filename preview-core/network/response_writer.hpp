@@ -1,0 +1,19 @@
+#pragma once
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include "preview-core/content/router.hpp"
+#include "runtime/async_runtime.hpp"
+
+namespace lumenkiln::preview {
+
+// Writes one complete response. The head is serialized once; a text body,
+// or the prefetched start of a file body, goes out in the same write as the
+// head; the rest of a file streams in batches read on the blocking pool.
+// Returns false when the connection cannot carry on: a write failed, or the
+// file ended before the length the head announced.
+runtime::Awaitable<bool> write_response(boost::asio::ip::tcp::socket& socket, Response response,
+                                        boost::asio::thread_pool& blocking_pool);
+
+}  // namespace lumenkiln::preview
