@@ -57,13 +57,13 @@ std::string head_of(const ScriptedResponse& r) {
 
 std::string chunked(std::string_view body) {
   std::string out;
-  constexpr std::size_t kPiece = 4096;
-  for (std::size_t at = 0; at < body.size(); at += kPiece) {
-    auto piece = body.substr(at, kPiece);
+  constexpr std::size_t kChunkSize = 4096;
+  for (std::size_t at = 0; at < body.size(); at += kChunkSize) {
+    auto part = body.substr(at, kChunkSize);
     char size[32];
-    std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+    std::snprintf(size, sizeof size, "%zx\r\n", part.size());
     out += size;
-    out += piece;
+    out += part;
     out += "\r\n";
   }
   return out + "0\r\n\r\n";

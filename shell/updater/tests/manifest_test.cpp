@@ -60,7 +60,8 @@ TEST(ManifestTest, AKindKeyAloneServesOnlyThatKind) {
 TEST(ManifestTest, PlatformKeysOfThisMachine) {
   EXPECT_EQ(platform_keys(""), (std::vector<std::string>{"linux-x86_64"}));
   EXPECT_EQ(platform_keys("deb"), (std::vector<std::string>{"linux-x86_64-deb", "linux-x86_64"}));
-  EXPECT_EQ(recorded_installer_kind(), "");  // nothing is recorded by default
+  // The build setting reaches the program; empty unless one is configured.
+  EXPECT_EQ(recorded_installer_kind(), LUMENKILN_CONFIGURED_INSTALLER_KIND);
 }
 
 TEST(ManifestTest, RefusesInvalidManifests) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/updater/manifest.hpp"
 #include "shell/updater/tests/minisign_test_key.hpp"
 #include "shell/updater/tests/network_fixture.hpp"
 #include "shell/updater/url.hpp"
@@ -156,8 +157,10 @@ TEST_F(UpdaterCheckTest, ThePlatformEntryIsChosenByKey) {
     "windows-x86_64": {"url": "https://h/win", "signature": "win"}}})");
   auto result = check();
   ASSERT_TRUE(result && *result);
-  EXPECT_EQ((*result)->signature(), "plain");
-  EXPECT_EQ((*result)->download_url().buffer(), "https://h/plain");
+  // A program built without an installer kind takes the key without one.
+  std::string expected = recorded_installer_kind() == "appimage" ? "appimage" : "plain";
+  EXPECT_EQ((*result)->signature(), expected);
+  EXPECT_EQ((*result)->download_url().buffer(), "https://h/" + expected);
 }
 
 TEST_F(UpdaterCheckTest, FailuresAreErrors) {
