@@ -1,5 +1,8 @@
 #include "preview-core/content/range.hpp"
 
+#include <algorithm>
+#include <limits>
+
 #include "preview-core/content/header_value.hpp"
 
 namespace lumenkiln::preview {
@@ -14,7 +17,7 @@ std::optional<std::uint64_t> parse_number(std::string_view text) {
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
     const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
     value = value * 10 + digit;
   }
   return value;

@@ -3,7 +3,9 @@
 #include <boost/url/parse.hpp>
 
 #include <optional>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "preview-core/content/error_response.hpp"
 #include "preview-core/content/file_response.hpp"

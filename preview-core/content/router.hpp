@@ -31,7 +31,10 @@ class Router {
   Router(ContentState state, runtime::AsyncRuntime& runtime) : state_(std::move(state)), runtime_(runtime) {}
 
   // Answers one request; never throws for bad input. `target` is the raw
-  // request target as received.
+  // request target as received; it and `headers` must stay alive until the
+  // returned awaitable has completed. The file-system work runs as one job
+  // on the runtime's blocking pool, which holds its own share of the folder
+  // handle, so a request abandoned meanwhile leaves the job to end by itself.
   runtime::Awaitable<Response> handle(http::verb method, std::string_view target,
                                       const http::fields& headers) const;
 
