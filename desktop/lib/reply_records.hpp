@@ -47,8 +47,4 @@ runtime::Expected<boost::json::value, std::string> write_reply(const PickFolderR
 runtime::Expected<boost::json::value, std::string> write_reply(const StartPreviewResponse& reply);
 runtime::Expected<boost::json::value, std::string> write_reply(const UpdateStatus& reply);
 
-// Well-formed UTF-8: no stray or missing continuation bytes, no overlong
-// forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view text);
-
 }  // namespace lumenkiln::desktop

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <string>
 #include <utility>
 
 #include "desktop/lib/caller_guard.hpp"
@@ -21,6 +22,11 @@ runtime::Awaitable<CommandResult<StartPreviewResponse>> preview_start(CommandCal
   auto gate = runtime::rwlock_try_read(*state.update_gate);
   if (!gate) co_return runtime::Unexpected(command_error(CommandFailure::StartUpdateBusy));
   if (!is_acceptable_start_path(path)) co_return runtime::Unexpected(command_error(CommandFailure::InvalidStartPath));
+  // No file name holds a NUL byte, and the system calls would cut the path
+  // short at it and preview another folder: such a path names no folder.
+  if (path.find('\0') != std::string::npos) {
+    co_return runtime::Unexpected(command_error(preview::PreviewError::InvalidFolder));
+  }
 
   auto started = co_await state.preview_manager.start(std::filesystem::path(std::move(path)), scope);
   gate.reset();

@@ -137,6 +137,8 @@ TEST_F(PreviewCommandsTest, PathRule) {
       {"\\\\server\\share", kBadPath},
       // Nothing is trimmed.
       {" " + temp_.path().string(), kBadPath},
+      // A NUL byte must not cut the path short to an existing folder.
+      {temp_.path().string() + std::string("\0/elsewhere", 11), kNoFolder},
   };
   ASSERT_EQ(longest.size(), 16384U);
   ASSERT_GT(chinese.size(), 16381U);

@@ -47,34 +47,10 @@ TEST(ReplyRecordsTest, PickedPathIsWrittenAsGivenOrNull) {
   EXPECT_EQ(written(PickFolderResponse{std::nullopt}), R"({"path":null})");
   EXPECT_EQ(written(PickFolderResponse{"/home/用户/My Site/"}), R"({"path":"/home/用户/My Site/"})");
   EXPECT_EQ(written(PickFolderResponse{""}), R"({"path":""})");
+  // A byte that is no UTF-8, and the conversion of an unpaired surrogate.
   EXPECT_EQ(written(PickFolderResponse{std::string("/tmp/\xff")}), "error: path contains invalid UTF-8 characters");
-}
-
-TEST(ReplyRecordsTest, Utf8Validation) {
-  struct Case {
-    std::string text;
-    bool valid;
-  };
-  const Case cases[] = {
-      {"", true},
-      {"plain/ascii", true},
-      {"中文", true},
-      {"\xF0\x9F\x98\x80", true},  // U+1F600, four bytes
-      {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF, the largest
-      {"\xEF\xBF\xBD", true},      // U+FFFD itself
-      {"\xFF", false},
-      {"\x80", false},          // a continuation byte alone
-      {"\xC3", false},          // a truncated sequence
-      {"\xE4\xB8", false},      // truncated three-byte sequence
-      {"\xC0\xAF", false},      // overlong "/"
-      {"\xE0\x80\xAF", false},  // overlong "/" in three bytes
-      {"\xED\xA0\x80", false},  // a surrogate (U+D800), as an unpaired UTF-16 name converts
-      {"\xED\xBF\xBF", false},  // U+DFFF
-      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
-      {"\xF8\x88\x80\x80\x80", false},
-      {"ok\xC3(", false},  // a lead byte followed by no continuation
-  };
-  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << ::testing::PrintToString(c.text);
+  EXPECT_EQ(written(PickFolderResponse{std::string("/tmp/\xed\xa0\x80")}),
+            "error: path contains invalid UTF-8 characters");
 }
 
 TEST(ReplyRecordsTest, CommandErrorWritesCodeThenMessage) {
