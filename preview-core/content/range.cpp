@@ -32,11 +32,11 @@ RangeResult parse_range_value(std::optional<std::string_view> value, std::uint64
   if (!is_header_value(v) || v.size() <= unit.size() || !v.starts_with(unit)) return Unsatisfiable{};
   if (size == 0) return Unsatisfiable{};
 
-  const std::string_view spec = v.substr(unit.size());
-  const std::size_t dash = spec.find('-');
+  const std::string_view bounds = v.substr(unit.size());
+  const std::size_t dash = bounds.find('-');
   if (dash == std::string_view::npos) return Unsatisfiable{};
-  const std::string_view a = spec.substr(0, dash);
-  const std::string_view b = spec.substr(dash + 1);
+  const std::string_view a = bounds.substr(0, dash);
+  const std::string_view b = bounds.substr(dash + 1);
 
   std::uint64_t start = 0;
   std::uint64_t end = size - 1;
