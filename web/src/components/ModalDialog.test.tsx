@@ -72,4 +72,14 @@ describe('ModalDialog', () => {
     expect(onDismiss).not.toHaveBeenCalled();
     expect(dialog).toHaveAttribute('open');
   });
+
+  it('reopens when the engine closes it regardless of a refused cancel', async () => {
+    const { onDismiss, dialog } = await openHarness({ busy: true });
+    // An engine may mark a repeated close request as not cancelable.
+    fireEvent(dialog, new Event('cancel', { cancelable: false }));
+    (dialog as HTMLDialogElement).close();
+
+    expect(onDismiss).not.toHaveBeenCalled();
+    expect(dialog).toHaveAttribute('open');
+  });
 });

@@ -15,6 +15,7 @@ interface ModalDialogProps {
 export function ModalDialog({ title, onDismiss, busy = false, children, className = '' }: ModalDialogProps) {
   const dialogRef = useRef<HTMLDialogElement>(null);
   const returnFocusRef = useRef<HTMLElement | null>(null);
+  const unmountingRef = useRef(false);
   const headingId = useId();
 
   useLayoutEffect(() => {
@@ -22,6 +23,7 @@ export function ModalDialog({ title, onDismiss, busy = false, children, classNam
     if (dialog === null) {
       return undefined;
     }
+    unmountingRef.current = false;
     const focused = document.activeElement;
     if (returnFocusRef.current === null && focused instanceof HTMLElement && !dialog.contains(focused)) {
       returnFocusRef.current = focused;
@@ -31,6 +33,7 @@ export function ModalDialog({ title, onDismiss, busy = false, children, classNam
     }
     dialog.querySelector<HTMLElement>('[data-autofocus]')?.focus({ preventScroll: true });
     return () => {
+      unmountingRef.current = true;
       dialog.close();
       const previous = returnFocusRef.current;
       if (previous !== null && previous.isConnected) {
@@ -61,6 +64,15 @@ export function ModalDialog({ title, onDismiss, busy = false, children, classNam
     }
   };
 
+  // Should the engine close the element anyway, it is reopened: only the
+  // owner closes a dialog, by unmounting it.
+  const handleClose = () => {
+    const dialog = dialogRef.current;
+    if (!unmountingRef.current && dialog !== null && dialog.isConnected && !dialog.open) {
+      dialog.showModal();
+    }
+  };
+
   // The inner element fills the dialog box, so only a click on the backdrop
   // targets the dialog element itself.
   const handleClick = (event: MouseEvent<HTMLDialogElement>) => {
@@ -77,6 +89,7 @@ export function ModalDialog({ title, onDismiss, busy = false, children, classNam
       className={classes}
       aria-labelledby={headingId}
       onCancel={handleCancel}
+      onClose={handleClose}
       onKeyDown={handleKeyDown}
       onClick={handleClick}
     >
