@@ -51,7 +51,7 @@ class WaiterQueue {
   template <class Ready>
   Awaitable<void> wait(Ready ready_locked) {
     co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(boost::system::error_code)>(
-        [this, &ready_locked](auto handler) { start(std::move(handler), ready_locked); }, asio::use_awaitable);
+        [self = this, &ready_locked](auto handler) { self->start(std::move(handler), ready_locked); }, asio::use_awaitable);
   }
 
   // Under the owner's mutex: takes the oldest waiter out of the queue, or
