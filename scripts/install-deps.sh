@@ -10,6 +10,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libcurl4-openssl-dev libsodium-dev libbrotli-dev
   libssl-dev openssl ca-certificates
+  fonts-noto-cjk
   xvfb xauth openbox xdotool dbus-x11 imagemagick
   nodejs npm
 )
