@@ -1,0 +1,162 @@
+// The GTK application: the build step of the default builder, the event
+// loop and the plugins.
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "shell/gtk/app_core.hpp"
+#include "shell/gtk/backend.hpp"
+#include "shell/gtk/main_thread.hpp"
+#include "shell/gtk/main_thread_control.hpp"
+#include "shell/gtk/single_instance.hpp"
+
+namespace lumenkiln::shell::gtk {
+namespace {
+
+// The executable as it was when the program started. A restart runs the
+// file at this path, which an update may have replaced meanwhile; the
+// running image itself (/proc/self/exe) would still be the old one.
+std::string startup_executable() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : path.string();
+}
+
+[[noreturn]] void restart_process(const std::string& executable, int code) {
+  Activation self = current_activation();
+  std::vector<char*> argv;
+  for (auto& a : self.args) argv.push_back(a.data());
+  if (argv.empty()) argv.push_back(const_cast<char*>(executable.c_str()));
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  // Descriptors of the shell (the instance lock and socket) are close-on-exec,
+  // so the new image takes over as the running instance.
+  execv(executable.c_str(), argv.data());
+  std::fprintf(stderr, "lumenkiln: cannot restart %s: %s\n", executable.c_str(), std::strerror(errno));
+  std::fflush(stderr);
+  _exit(code);
+}
+
+class GtkApp final : public App {
+ public:
+  GtkApp(std::shared_ptr<AppCore> core, std::string executable)
+      : core_(std::move(core)), executable_(std::move(executable)) {}
+
+  ~GtkApp() override {
+    core_->teardown();
+    // Tasks of the runtime may hold the handle; stop them before the state
+    // they use goes away.
+    core_->runtime().shutdown();
+  }
+
+  std::shared_ptr<AppHandle> handle() const override { return core_; }
+
+  void run(RunEventHandler on_run_event) override {
+    const int code = core_->run_loop(std::move(on_run_event));
+    if (core_->restart_requested()) restart_process(executable_, code);
+    // Worker threads still run: end the process without static destructors.
+    std::fflush(nullptr);
+    _exit(code);
+  }
+
+  int run_and_return(RunEventHandler on_run_event) override { return core_->run_loop(std::move(on_run_event)); }
+
+ private:
+  std::shared_ptr<AppCore> core_;
+  std::string executable_;
+};
+
+runtime::Expected<std::unique_ptr<App>, std::string> build_gtk_app(BuilderParts parts, AppContext context) {
+  if (!context.page_files) return runtime::Unexpected(std::string("the package has no page files"));
+  if (!gtk_init_check(nullptr, nullptr)) return runtime::Unexpected(std::string("cannot open a display"));
+  std::string executable = startup_executable();
+  open_main_dispatch();
+
+  auto shared_context = std::make_shared<const AppContext>(std::move(context));
+  std::vector<Plugin> plugins = std::move(parts.plugins);
+  auto core = std::make_shared<AppCore>(std::move(parts), shared_context);
+  core->init_web_context();
+  if (const auto& icon = shared_context->default_window_icon) {
+    GBytes* bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon->width, icon->height,
+                                                  icon->width * 4);
+    g_bytes_unref(bytes);
+    gtk_window_set_default_icon(pixbuf);
+    g_object_unref(pixbuf);
+  }
+
+  auto app = std::make_unique<GtkApp>(core, std::move(executable));
+  for (auto& plugin : plugins) {
+    if (!plugin.init) continue;
+    PluginContext pc{*core, *shared_context};
+    std::optional<std::string> error;
+    try {
+      error = plugin.init(pc);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    if (error) {
+      app.reset();
+      close_main_dispatch();
+      return runtime::Unexpected(plugin.name + ": " + *error);
+    }
+  }
+  return std::unique_ptr<App>(std::move(app));
+}
+
+AppCore& core_of(PluginContext& pc) {
+  auto* core = dynamic_cast<AppCore*>(&pc.app);
+  if (core == nullptr) throw std::logic_error("a GTK plugin needs the GTK application");
+  return *core;
+}
+
+}  // namespace
+
+Builder default_builder() { return Builder(build_gtk_app); }
+
+Plugin single_instance_plugin(SingleInstanceCallback callback) {
+  return Plugin{"single-instance", [callback = std::move(callback)](PluginContext& pc) -> std::optional<std::string> {
+                  auto& core = core_of(pc);
+                  auto paths = single_instance_paths(pc.context.config.identifier);
+                  if (!paths) return paths.error();
+                  auto lock = InstanceLock::acquire(*paths);
+                  if (!lock) return lock.error();
+                  if (!lock->primary()) {
+                    // Another instance runs: hand it this start and end here,
+                    // before any window exists.
+                    send_to_primary(paths->socket, encode_activation(current_activation()), std::chrono::seconds(5));
+                    std::fflush(nullptr);
+                    _exit(0);
+                  }
+                  core.watch_second_starts(std::move(lock.value()), callback);
+                  return std::nullopt;
+                }};
+}
+
+Plugin dialog_plugin() {
+  return Plugin{"dialog", [](PluginContext& pc) -> std::optional<std::string> {
+                  core_of(pc).enable_folder_dialog();
+                  return std::nullopt;
+                }};
+}
+
+Plugin opener_plugin() {
+  return Plugin{"opener", [](PluginContext& pc) -> std::optional<std::string> {
+                  core_of(pc).enable_opener();
+                  return std::nullopt;
+                }};
+}
+
+Plugin clipboard_plugin() {
+  return Plugin{"clipboard", [](PluginContext& pc) -> std::optional<std::string> {
+                  core_of(pc).enable_clipboard();
+                  return std::nullopt;
+                }};
+}
+
+}  // namespace lumenkiln::shell::gtk

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lumenkiln::shell::gtk {
+
+// The scheme under which the shell serves the embedded page files, at
+// lumenkiln://localhost/.
+inline constexpr std::string_view page_scheme = "lumenkiln";
+
+// The URL of a page of the embedded files, e.g. "index.html".
+std::string page_url(std::string_view page);
+
+// True when `url` is on the shell's own page origin: "lumenkiln://localhost"
+// or "http(s)://lumenkiln.localhost", without user name, password or
+// explicit port (a scheme's default port counts as none). Path, query and
+// fragment are not looked at. This is the application's own origin rule,
+// kept here because the shell must not depend on the application.
+bool is_page_origin_url(std::string_view url);
+
+}  // namespace lumenkiln::shell::gtk

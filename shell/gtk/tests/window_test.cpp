@@ -1,0 +1,526 @@
+// The real window with the real engine, on a virtual display of the test's
+// own: page server, command bridge, navigation rules, events and facilities.
+#include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "page_fixture.hpp"
+#include "shell/gtk/backend.hpp"
+#include "shell/gtk/driver.hpp"
+#include "shell/gtk/main_thread.hpp"
+#include "shell/gtk/page_origin.hpp"
+#include "shell/gtk/shell_window.hpp"
+#include "shell/gtk/single_instance.hpp"
+#include "support/window_driver.hpp"
+#include "support/xvfb_display.hpp"
+
+namespace lumenkiln::shell::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::run_with_driver;
+using testing::WindowDriver;
+
+// The display, and a URL handler for the scheme "lumenkiln-test" that writes
+// the URL it was given to a file, so that the opener can be watched.
+class WindowEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    display_ = std::make_unique<testing::XvfbDisplay>();
+    root_ = fs::temp_directory_path() / ("lumenkiln-window-test-" + std::to_string(getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "data/applications");
+    fs::create_directories(root_ / "config");
+    fs::create_directories(root_ / "runtime");
+    fs::permissions(root_ / "runtime", fs::perms::owner_all);
+    std::ofstream(root_ / "data/applications/lumenkiln-test-opener.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Test opener\nNoDisplay=true\n"
+        << "Exec=sh -c 'printf %s \"$1\" > " << (root_ / "opened.txt").string() << "' sh %u\n"
+        << "MimeType=x-scheme-handler/lumenkiln-test;\n";
+    std::ofstream(root_ / "config/mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/lumenkiln-test=lumenkiln-test-opener.desktop\n";
+    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
+  }
+  void TearDown() override {
+    display_.reset();
+    fs::remove_all(root_);
+  }
+  static fs::path root() { return root_; }
+
+ private:
+  std::unique_ptr<testing::XvfbDisplay> display_;
+  static inline fs::path root_;
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new WindowEnvironment);
+
+const char* const index_html =
+    "<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"UTF-8\"><title>page</title>"
+    "<script type=\"module\" crossorigin src=\"/assets/index-test0001.js\"></script>"
+    "<link rel=\"stylesheet\" crossorigin href=\"/assets/index-test0001.css\"></head>"
+    "<body><div id=\"root\"></div>"
+    "<a id=\"away\" href=\"http://127.0.0.1:4/away\">away</a>"
+    "<a id=\"inside\" href=\"/other.html\">inside</a>"
+    "<script>window.inlineRan = true;</script></body></html>";
+
+testing::PageFixture& page_files() {
+  static testing::PageFixture fixture({
+      {"/index.html", index_html},
+      {"/assets/index-test0001.js",
+       "document.getElementById('root').textContent = '已运行'; window.moduleRan = true;"},
+      {"/assets/index-test0001.css", "#root { color: rgb(1, 2, 3); }"},
+      {"/other.html", "<!doctype html><p id=\"other\">other</p>"},
+  });
+  return fixture;
+}
+
+// A package with two application commands, granted to window "main" on the
+// page origin.
+AppContext test_context() {
+  AppContext context;
+  context.config.product_name = "Window test";
+  context.config.version = "0.1.2";
+  context.config.identifier = "test.lumenkiln.window-" + std::to_string(getpid());
+  context.config.csp = "default-src 'none'; script-src 'self'; style-src 'self'; connect-src ipc: http://ipc.localhost";
+  context.page_files = page_files().shared();
+  context.package.version = PackageVersion{0, 1, 2, "", ""};
+  PermissionManifest manifest;
+  CommandGrant grant;
+  grant.windows = {"main"};
+  for (const char* command : {"echo", "fail"}) {
+    manifest.permissions.push_back(Permission{std::string("allow-") + command, {command}, {}});
+    context.permission_table.allowed_commands[command] = {grant};
+  }
+  context.manifests[AppContext::app_manifest_key] = manifest;
+  context.permission_table.has_app_manifest = true;
+  return context;
+}
+
+WindowConfig page_window(std::string label) {
+  WindowConfig config;
+  config.label = std::move(label);
+  config.page = "index.html";
+  config.title = "Lumenkiln test";
+  config.width = 1180;
+  config.height = 780;
+  config.min_width = 760;
+  config.min_height = 560;
+  config.centered = true;
+  return config;
+}
+
+// Opens `configs` from the setup hook.
+SetupHook open_windows(std::vector<WindowConfig> configs) {
+  return [configs = std::move(configs)](AppHandle& app) -> std::optional<std::string> {
+    for (const auto& c : configs) {
+      auto w = app.create_window(c);
+      if (!w) return w.error();
+    }
+    return std::nullopt;
+  };
+}
+
+std::unique_ptr<App> build(Builder builder) {
+  auto app = std::move(builder).build(test_context());
+  if (!app) throw std::runtime_error("build failed: " + app.error());
+  return std::move(app.value());
+}
+
+boost::json::value json(std::string_view text) { return boost::json::parse(text); }
+
+// The envelope of a call that the shell itself refused.
+boost::json::value refused(std::string_view text) {
+  boost::json::object envelope;
+  envelope["err"] = text;
+  return envelope;
+}
+
+TEST(WindowTest, PageLoadsUnderItsPolicyAtTheInnerSize) {
+  auto app = build(std::move(default_builder().setup(open_windows({page_window("main")}))));
+  run_with_driver(*app, nullptr, [](WindowDriver& d) {
+    auto main = d.wait_for_page("main");
+    auto page = d.eval_json(main,
+                            "return {module: window.moduleRan === true, inline: window.inlineRan === true,"
+                            " root: document.getElementById('root').textContent,"
+                            " color: getComputedStyle(document.getElementById('root')).color,"
+                            " origin: location.origin, width: innerWidth, height: innerHeight};");
+    // The module script and the style sheet came from the page server; the
+    // inline script was refused by the policy header.
+    EXPECT_EQ(page, json(R"j({"module":true,"inline":false,"root":"已运行","color":"rgb(1, 2, 3)",)j"
+                         R"j("origin":"lumenkiln://localhost","width":1180,"height":780})j"));
+    EXPECT_EQ(*main->current_url(), "lumenkiln://localhost/index.html");
+    EXPECT_TRUE(main->has_native_handle());
+    EXPECT_EQ(d.on_main([&] {
+      return std::string(gtk_window_get_title(dynamic_cast<ShellWindow&>(*main).gtk_window()));
+    }), "Lumenkiln test");
+
+    // The minimum inner size holds when the window is made smaller.
+    d.on_main([&] { gtk_window_resize(dynamic_cast<ShellWindow&>(*main).gtk_window(), 200, 100); });
+    EXPECT_TRUE(WindowDriver::wait_until([&] {
+      return d.eval(main, "return innerWidth + 'x' + innerHeight;") == "\"760x560\"";
+    })) << d.eval(main, "return innerWidth + 'x' + innerHeight;");
+  });
+}
+
+// An invoke handler for the bridge tests: "echo" answers its arguments from
+// a worker thread, "fail" rejects with an object, "twice" answers twice,
+// "drop" keeps nothing and answers nothing; every other name is unknown.
+bool test_handler(const std::shared_ptr<Invocation>& call, std::atomic<int>& reached) {
+  ++reached;
+  const std::string& name = call->name();
+  if (name == "echo") {
+    std::thread([call] {
+      EXPECT_FALSE(on_main_thread());
+      boost::json::object reply;
+      reply["args"] = call->args();
+      reply["label"] = call->window()->label();
+      reply["version"] = call->app()->package_version();
+      call->reply(reply);
+    }).detach();
+    return true;
+  }
+  if (name == "fail") {
+    call->reject(boost::json::parse(R"({"code":"FORBIDDEN","message":"不行"})"));
+    return true;
+  }
+  if (name == "twice") {
+    call->reply(boost::json::value(1));
+    call->reply(boost::json::value(2));
+    call->reject(boost::json::value(3));
+    return true;
+  }
+  if (name == "drop") return true;
+  return false;
+}
+
+TEST(WindowTest, BridgeAnswersEachCallWithOneEnvelope) {
+  std::atomic<int> reached{0};
+  auto app = build(std::move(default_builder()
+                                 .invoke_handler([&](std::shared_ptr<Invocation> c) { return test_handler(c, reached); })
+                                 .setup(open_windows({page_window("main")}))));
+  run_with_driver(*app, nullptr, [&](WindowDriver& d) {
+    auto main = d.wait_for_page("main");
+    // (The engine hands objects over without their key order.)
+    EXPECT_EQ(d.invoke(main, "echo", R"({"path":"/x","n":[1,2]})"),
+              json(R"({"ok":{"args":{"path":"/x","n":[1,2]},"label":"main","version":"0.1.2"}})"));
+    EXPECT_EQ(d.invoke(main, "fail"), json(R"({"err":{"code":"FORBIDDEN","message":"不行"}})"));
+    EXPECT_EQ(d.invoke(main, "twice"), json(R"({"ok":1})"));
+    EXPECT_EQ(d.invoke(main, "drop"), refused("command drop not found"));
+    EXPECT_EQ(d.invoke(main, "nothing_like_it"), refused("command nothing_like_it not found"));
+    EXPECT_EQ(d.invoke(main, "Echo"), refused("command Echo not found"));
+    // A message that is not a call never reaches the handler.
+    const int before = reached;
+    EXPECT_EQ(d.eval_json(main, "return await window.webkit.messageHandlers.ipc.postMessage(42);"),
+              refused("invalid command message: expected {cmd, args}"));
+    EXPECT_EQ(reached, before);
+    // Calls in flight together each get their own answer.
+    EXPECT_EQ(d.eval_json(main,
+                          "const ipc = window.webkit.messageHandlers.ipc;"
+                          "const r = await Promise.all([1, 2, 3].map(n => ipc.postMessage({cmd: 'echo', args: {n}})));"
+                          "return r.map(e => e.ok.args.n);"),
+              json("[1,2,3]"));
+  });
+}
+
+TEST(WindowTest, PermissionTableAdmitsOnlyMainOnThePageOrigin) {
+  std::atomic<int> reached{0};
+  auto app = build(std::move(default_builder()
+                                 .invoke_handler([&](std::shared_ptr<Invocation> c) { return test_handler(c, reached); })
+                                 .setup(open_windows({page_window("main"), page_window("other")}))));
+  run_with_driver(*app, nullptr, [&](WindowDriver& d) {
+    d.wait_for_page("main");
+    auto other = d.wait_for_page("other");
+    EXPECT_EQ(d.invoke(other, "echo"), refused("Command echo not allowed by ACL"));
+    EXPECT_EQ(d.invoke(other, "fail"), refused("Command fail not allowed by ACL"));
+    // A name that is no command of the application is still unknown.
+    EXPECT_EQ(d.invoke(other, "unknown"), refused("command unknown not found"));
+    EXPECT_EQ(reached, 1);
+  });
+}
+
+TEST(WindowTest, PermissionTableRefusesWindowMainOnOtherOrigins) {
+  struct Case {
+    const char* url;
+    bool admitted;
+  } cases[] = {
+      {"http://127.0.0.1:4/", false},
+      {"lumenkiln://localhost:1/", false},
+      {"https://lumenkiln.localhost/", true},  // the second spelling of the page origin
+  };
+  for (const auto& c : cases) {
+    std::atomic<int> reached{0};
+    // The window's first document is the other origin's. (Its web process
+    // must not have answered a call before: the engine loses the answers
+    // of a page whose process was swapped after answering one. The main
+    // window of the program never leaves its origin.)
+    auto app = build(std::move(
+        default_builder()
+            .invoke_handler([&](std::shared_ptr<Invocation> call) { return test_handler(call, reached); })
+            .setup([&c](AppHandle& a) -> std::optional<std::string> {
+              auto w = a.create_window(page_window("main"));
+              if (!w) return w.error();
+              webkit_web_view_load_html(dynamic_cast<ShellWindow&>(**w).web_view(), "<p>foreign</p>", c.url);
+              return std::nullopt;
+            })));
+    run_with_driver(*app, nullptr, [&](WindowDriver& d) {
+      std::shared_ptr<Window> main;
+      ASSERT_TRUE(WindowDriver::wait_until([&] {
+        main = d.app().get_window("main");
+        return main && main->current_url() == c.url;
+      })) << c.url;
+      d.wait_for_page("main");
+      auto answer = d.invoke(main, "echo");
+      if (c.admitted) {
+        EXPECT_TRUE(answer.as_object().contains("ok")) << c.url << ": " << answer;
+      } else {
+        EXPECT_EQ(answer, refused("Command echo not allowed by ACL")) << c.url;
+      }
+      EXPECT_EQ(reached, c.admitted ? 1 : 0) << c.url;
+    });
+  }
+}
+
+TEST(WindowTest, NavigationAwayIsCancelledAndNewWindowsOpenNothing) {
+  std::mutex mutex;
+  std::vector<std::string> navigations;
+  std::vector<std::string> new_windows;
+  WindowConfig config = page_window("main");
+  config.on_navigation = [&](const std::string& url) {
+    std::lock_guard lock(mutex);
+    navigations.push_back(url);
+    return is_page_origin_url(url);
+  };
+  config.on_new_window = [&](const std::string& url) {
+    std::lock_guard lock(mutex);
+    new_windows.push_back(url);
+    return WindowConfig::NewWindowAnswer::Deny;
+  };
+  auto app = build(std::move(default_builder().setup(open_windows({config}))));
+  run_with_driver(*app, nullptr, [&](WindowDriver& d) {
+    auto main = d.wait_for_page("main");
+    auto seen = [&](const std::string& url) {
+      std::lock_guard lock(mutex);
+      return std::find(navigations.begin(), navigations.end(), url) != navigations.end();
+    };
+    EXPECT_TRUE(seen("lumenkiln://localhost/index.html"));
+
+    d.eval(main, "document.getElementById('away').click(); return 0;");
+    EXPECT_TRUE(WindowDriver::wait_until([&] { return seen("http://127.0.0.1:4/away"); }));
+    d.eval(main, "location.href = 'http://127.0.0.1:4/assigned'; return 0;");
+    EXPECT_TRUE(WindowDriver::wait_until([&] { return seen("http://127.0.0.1:4/assigned"); }));
+    // Both were refused: the page is still there, script state and all.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(d.eval(main, "return [location.href, window.moduleRan].join(' ');"),
+              "\"lumenkiln://localhost/index.html true\"");
+
+    // window.open and a link to a new tab both reach the new-window handler,
+    // and nothing opens.
+    EXPECT_EQ(d.eval(main, "return window.open('http://127.0.0.1:4/popup') === null;"), "true");
+    d.eval(main,
+           "const a = document.createElement('a'); a.href = 'http://127.0.0.1:4/tab'; a.target = '_blank';"
+           "document.body.append(a); a.click(); return 0;");
+    EXPECT_TRUE(WindowDriver::wait_until([&] {
+      std::lock_guard lock(mutex);
+      return new_windows == std::vector<std::string>{"http://127.0.0.1:4/popup", "http://127.0.0.1:4/tab"};
+    })) << ::testing::PrintToString(new_windows);
+    EXPECT_EQ(d.on_main([] {
+      GList* toplevels = gtk_window_list_toplevels();
+      int count = 0;
+      for (GList* l = toplevels; l != nullptr; l = l->next) count += gtk_widget_get_visible(GTK_WIDGET(l->data)) ? 1 : 0;
+      g_list_free(toplevels);
+      return count;
+    }), 1);
+
+    // A link within the page origin is followed.
+    d.eval(main, "document.getElementById('inside').click(); return 0;");
+    EXPECT_TRUE(WindowDriver::wait_until([&] { return main->current_url() == "lumenkiln://localhost/other.html"; }));
+  });
+}
+
+TEST(WindowTest, CloseRequestsGoToTheHandlerAndExitRequestsToTheRunEvents) {
+  std::mutex mutex;
+  std::vector<std::string> events;
+  std::atomic<int> closes{0};
+  auto record = [&](std::string e) {
+    std::lock_guard lock(mutex);
+    events.push_back(std::move(e));
+  };
+  auto app = build(std::move(default_builder()
+                                 .setup(open_windows({page_window("main")}))
+                                 .on_window_event([&](Window& w, WindowEvent& e) {
+                                   if (e.kind() == WindowEvent::Kind::CloseRequested) {
+                                     record("close " + w.label());
+                                     // The first close is refused, the second let through.
+                                     if (closes++ == 0) e.prevent_close();
+                                   } else if (e.kind() == WindowEvent::Kind::Destroyed) {
+                                     record("destroyed " + w.label());
+                                   }
+                                 })));
+  int exit_requests = 0;
+  const int code = run_with_driver(
+      *app,
+      [&](AppHandle&, RunEvent& e) {
+        EXPECT_TRUE(on_main_thread());
+        if (e.kind() == RunEvent::Kind::ExitRequested) {
+          record("exit requested " + std::to_string(e.exit_code()));
+          // The first exit request is refused.
+          if (exit_requests++ == 0) e.prevent_exit();
+        } else if (e.kind() == RunEvent::Kind::Exit) {
+          record("exit " + std::to_string(e.exit_code()));
+        }
+      },
+      [&](WindowDriver& d) {
+        auto main = d.wait_for_page("main");
+        d.on_main([&] { request_window_close(main); });
+        d.on_main([] {});
+        EXPECT_NE(d.app().get_window("main"), nullptr);
+        d.on_main([&] { request_window_close(main); });
+        EXPECT_TRUE(WindowDriver::wait_until([&] { return d.app().get_window("main") == nullptr; }));
+        // The last window gone, the shell asked to exit; that was refused,
+        // so the loop still runs. Now exit from a worker thread.
+        std::thread([&] { d.app().exit_app(7); }).join();
+        EXPECT_TRUE(WindowDriver::wait_until([&] {
+          std::lock_guard lock(mutex);
+          return events.size() >= 5;
+        }));
+      });
+  EXPECT_EQ(code, 7);
+  EXPECT_EQ(events, (std::vector<std::string>{"close main", "close main", "destroyed main", "exit requested 0",
+                                              "exit requested 7", "exit 7"}));
+}
+
+TEST(WindowTest, FacilitiesWorkOnlyWhenTheirPluginsAreRegistered) {
+  {
+    auto bare = build(std::move(default_builder().setup(open_windows({page_window("main")}))));
+    run_with_driver(*bare, nullptr, [](WindowDriver& d) {
+      EXPECT_FALSE(d.app().clipboard_write_text("x"));
+      EXPECT_FALSE(d.app().open_url("lumenkiln-test://nothing"));
+      // No dialog facility: the callback is destroyed unrun.
+      auto marker = std::make_shared<int>(0);
+      std::weak_ptr<int> watch = marker;
+      d.app().show_folder_dialog({"t", nullptr}, [marker = std::move(marker)](std::optional<std::string>) { ADD_FAILURE(); });
+      EXPECT_TRUE(watch.expired());
+    });
+  }
+
+  auto app = build(std::move(default_builder()
+                                 .plugin(dialog_plugin())
+                                 .plugin(opener_plugin())
+                                 .plugin(clipboard_plugin())
+                                 .setup(open_windows({page_window("main")}))));
+  run_with_driver(*app, nullptr, [](WindowDriver& d) {
+    auto main = d.wait_for_page("main");
+
+    // Clipboard, written from a worker thread and read back.
+    bool written = false;
+    std::thread([&] { written = d.app().clipboard_write_text("http://127.0.0.1:4321/ 预览"); }).join();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(d.on_main([] {
+      char* t = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+      std::string s = t != nullptr ? t : "";
+      g_free(t);
+      return s;
+    }), "http://127.0.0.1:4321/ 预览");
+    EXPECT_FALSE(d.app().clipboard_write_text("\xff not UTF-8"));
+
+    // Opener: the registered handler gets the URL; a scheme without one fails.
+    const fs::path opened = WindowEnvironment::root() / "opened.txt";
+    EXPECT_TRUE(d.app().open_url("lumenkiln-test://opened/1"));
+    EXPECT_TRUE(WindowDriver::wait_until([&] {
+      std::ifstream in(opened);
+      std::string got;
+      std::getline(in, got);
+      return got == "lumenkiln-test://opened/1";
+    }));
+    EXPECT_FALSE(d.app().open_url("lumenkiln-none://x"));
+
+    // Folder dialog: cancelled, then a folder chosen. The callback runs on a
+    // thread of its own.
+    const fs::path folder = WindowEnvironment::root() / "picked folder";
+    fs::create_directories(folder);
+    for (const bool accept : {false, true}) {
+      std::promise<std::pair<std::optional<std::string>, bool>> result;
+      auto got = result.get_future();
+      d.app().show_folder_dialog({"选择文件夹", main}, [&](std::optional<std::string> path) {
+        result.set_value({std::move(path), on_main_thread()});
+      });
+      GtkWidget* dialog = nullptr;
+      EXPECT_TRUE(WindowDriver::wait_until([&] {
+        dialog = d.on_main([] {
+          GtkWidget* found = nullptr;
+          GList* toplevels = gtk_window_list_toplevels();
+          for (GList* l = toplevels; l != nullptr; l = l->next) {
+            if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) found = GTK_WIDGET(l->data);
+          }
+          g_list_free(toplevels);
+          return found;
+        });
+        return dialog != nullptr;
+      }));
+      ASSERT_NE(dialog, nullptr);
+      d.on_main([&] {
+        EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "选择文件夹");
+        EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), dynamic_cast<ShellWindow&>(*main).gtk_window());
+        EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(dialog)), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+        // With nothing selected, a folder dialog answers its current folder.
+        if (accept) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder.c_str());
+      });
+      if (accept) {
+        EXPECT_TRUE(WindowDriver::wait_until([&] {
+          return d.on_main([&] {
+            char* current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+            const bool there = current != nullptr && folder == current;
+            g_free(current);
+            return there;
+          });
+        }));
+      }
+      d.on_main([&] { gtk_dialog_response(GTK_DIALOG(dialog), accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL); });
+      ASSERT_EQ(got.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+      auto [path, on_main] = got.get();
+      EXPECT_FALSE(on_main);
+      if (accept) {
+        EXPECT_EQ(path, folder.string());
+      } else {
+        EXPECT_FALSE(path);
+      }
+    }
+  });
+}
+
+TEST(WindowTest, SecondStartReachesTheCallbackOnTheMainThread) {
+  std::promise<std::pair<std::vector<std::string>, std::string>> got;
+  auto result = got.get_future();
+  auto app = build(std::move(default_builder()
+                                 .plugin(single_instance_plugin([&](AppHandle&, std::vector<std::string> args, std::string cwd) {
+                                   EXPECT_TRUE(on_main_thread());
+                                   got.set_value({std::move(args), std::move(cwd)});
+                                 }))
+                                 .setup(open_windows({page_window("main")}))));
+  run_with_driver(*app, nullptr, [&](WindowDriver&) {
+    auto paths = single_instance_paths(test_context().config.identifier);
+    ASSERT_TRUE(paths);
+    EXPECT_TRUE(fs::exists(paths->socket));
+    EXPECT_TRUE(send_to_primary(paths->socket, encode_activation({{"lumenkiln-desktop", "x"}, "/from/here"}),
+                                std::chrono::seconds(2)));
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    auto [args, cwd] = result.get();
+    EXPECT_EQ(args, (std::vector<std::string>{"lumenkiln-desktop", "x"}));
+    EXPECT_EQ(cwd, "/from/here");
+  });
+}
+
+}  // namespace
+}  // namespace lumenkiln::shell::gtk
