@@ -119,10 +119,19 @@ struct HttpsTestServer::Impl {
         co_await timer.async_wait(kNoThrow);
       }
       std::string out = head_of(r);
+      const std::size_t head_size = out.size();
       std::string_view body = r.body;
       if (r.cut_after) body = body.substr(0, *r.cut_after);
       out += r.framing == ScriptedResponse::Framing::Chunked && !r.cut_after ? chunked(body) : std::string(body);
-      auto [wr, w] = co_await asio::async_write(stream, asio::buffer(out), kNoThrow);
+      std::string_view rest = out;
+      if (r.pause) {
+        auto first = rest.substr(0, std::min(rest.size(), head_size + r.pause_after));
+        auto [wr, w] = co_await asio::async_write(stream, asio::buffer(first), kNoThrow);
+        if (wr) co_return;
+        r.pause();
+        rest.remove_prefix(first.size());
+      }
+      auto [wr, w] = co_await asio::async_write(stream, asio::buffer(rest), kNoThrow);
       if (wr) co_return;
       if (r.cut_after) {
         boost::system::error_code ignored;

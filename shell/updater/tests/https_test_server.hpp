@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,6 +33,11 @@ struct ScriptedResponse {
   // Sends only this many body bytes, then drops the connection without a
   // TLS close.
   std::optional<std::size_t> cut_after;
+  // When set: after `pause_after` bytes of the body as sent (chunk coding
+  // included) have gone out, `pause` runs on the server's thread, and the
+  // rest follows when it returns. The server answers nothing else meanwhile.
+  std::function<void()> pause;
+  std::size_t pause_after = 0;
 };
 
 ScriptedResponse redirect_response(unsigned status, std::string location);
