@@ -33,8 +33,13 @@ const NamedCall kNineCommands[] = {
     {"preview_copy", R"({"id":"preview-1","url":"http://127.0.0.1:1/"})",
      R"(reject {"code":"PREVIEW_NOT_FOUND","message":"预览已停止或地址已变化，请刷新后重试。"})"},
     {"update_state", "{}", kIdleStatus},
-    {"update_check", "{}", kIdleStatus},
-    {"update_install", "{}", kIdleStatus},
+    // The fake shell's updater has no signing key.
+    {"update_check", "{}",
+     R"(reply {"phase":"error","currentVersion":"0.1.2","version":null,"notes":null,"downloaded":0,)"
+     R"("total":null,"message":"无法读取更新配置，请重新安装正式版本。"})"},
+    {"update_install", "{}",
+     R"(reply {"phase":"error","currentVersion":"0.1.2","version":null,"notes":null,"downloaded":0,)"
+     R"("total":null,"message":"请先检查更新，再安装可用的新版本。"})"},
 };
 
 class DispatchTest : public CommandTest {};
@@ -70,14 +75,19 @@ TEST_F(DispatchTest, UpdateStateIsAnsweredBeforeDispatchReturns) {
   EXPECT_TRUE(box->released());
 }
 
-TEST_F(DispatchTest, UpdateCommandsAnswerTheRecordUnchanged) {
+TEST_F(DispatchTest, UpdateCommandsAnswerTheRecordUnchangedWhileOneRuns) {
   const UpdateStatus failed = state_->update_manager.fail_update("请先检查更新，再安装可用的新版本。");
   const std::string expected =
       R"(reply {"phase":"error","currentVersion":"0.1.2","version":null,"notes":null,"downloaded":0,)"
       R"("total":null,"message":"请先检查更新，再安装可用的新版本。"})";
-  EXPECT_EQ(call("update_check"), expected);
-  EXPECT_EQ(call("update_install"), expected);
-  EXPECT_EQ(state_->update_manager.snapshot(), failed);
+  {
+    // Held as a running check or install holds it.
+    auto running = runtime::semaphore_try_acquire(*state_->update_manager.update_permit);
+    ASSERT_TRUE(running);
+    EXPECT_EQ(call("update_check"), expected);
+    EXPECT_EQ(call("update_install"), expected);
+    EXPECT_EQ(state_->update_manager.snapshot(), failed);
+  }
   EXPECT_EQ(state_->update_manager.update_permit->available(), 1U);
 }
 

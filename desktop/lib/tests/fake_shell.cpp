@@ -122,6 +122,26 @@ std::vector<std::string> FakeAppHandle::clipboard_texts() const {
   return copied_;
 }
 
+void FakeAppHandle::request_restart() {
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(mutex_);
+    ++restart_requests_;
+    hook = restart_hook_;
+  }
+  if (hook) hook();
+}
+
+int FakeAppHandle::restart_requests() const {
+  std::lock_guard lock(mutex_);
+  return restart_requests_;
+}
+
+void FakeAppHandle::set_restart_hook(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  restart_hook_ = std::move(hook);
+}
+
 void AnswerBox::record(bool reply, const boost::json::value& value) {
   std::lock_guard lock(mutex_);
   answers_.push_back((reply ? "reply " : "reject ") + boost::json::serialize(value));

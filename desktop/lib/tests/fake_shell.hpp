@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "shell/app_handle.hpp"
 #include "shell/invocation.hpp"
 #include "shell/managed_state.hpp"
+#include "shell/updater/updater_plugin.hpp"
 #include "shell/window.hpp"
 
 namespace lumenkiln::desktop::testing {
@@ -57,8 +59,18 @@ class FakeAppHandle : public shell::AppHandle {
   template <class State>
   FakeAppHandle(runtime::AsyncRuntime& runtime, std::shared_ptr<State> state) : runtime_(runtime) {
     managed_.manage(std::move(state));
+    // The shell always registers its updater plugin. This one has no signing
+    // key, so an update check fails at once with the configuration message
+    // and never reaches the network; update tests register their own.
+    managed_.manage(std::make_shared<shell::updater::UpdaterPlugin>(shell::updater::UpdaterSettings{}, "0.1.2"));
   }
   ~FakeAppHandle() override;
+
+  // Registers one more managed value; only before any command runs.
+  template <class State>
+  void manage(std::shared_ptr<State> state) {
+    managed_.manage(std::move(state));
+  }
 
   const shell::ManagedState& managed_state() const override { return managed_; }
   std::string package_version() const override { return "0.1.2"; }
@@ -68,7 +80,7 @@ class FakeAppHandle : public shell::AppHandle {
     return runtime::Unexpected(std::string("no windows in tests"));
   }
   void exit_app(int) override {}
-  void request_restart() override {}
+  void request_restart() override;
 
   void show_folder_dialog(shell::FolderDialogSettings settings, shell::FolderDialogCallback callback) override;
   bool open_url(const std::string& url) override;
@@ -91,6 +103,10 @@ class FakeAppHandle : public shell::AppHandle {
   void set_clipboard_result(bool ok);
   std::vector<std::string> opened_urls() const;
   std::vector<std::string> clipboard_texts() const;
+  // How often request_restart was called; it returns, as when the restart
+  // was prevented. The hook, when set, runs inside each call.
+  int restart_requests() const;
+  void set_restart_hook(std::function<void()> hook);
 
  private:
   runtime::AsyncRuntime& runtime_;
@@ -107,6 +123,8 @@ class FakeAppHandle : public shell::AppHandle {
   bool clipboard_ok_ = true;
   std::vector<std::string> opened_;
   std::vector<std::string> copied_;
+  int restart_requests_ = 0;
+  std::function<void()> restart_hook_;
 };
 
 // Collects the answers of one invocation; it outlives the invocation, so the
