@@ -18,20 +18,36 @@
 
 namespace lumenkiln::runtime {
 
+namespace detail {
+
+template <class R>
+struct BlockingState {
+  std::mutex mutex;
+  std::optional<JoinResult<R>> result;
+  Wakeup done;
+};
+
+template <class R>
+Awaitable<JoinResult<R>> await_blocking(std::shared_ptr<BlockingState<R>> state) {
+  co_await state->done.wait();
+  std::lock_guard lock(state->mutex);
+  co_return std::move(*state->result);
+}
+
+}  // namespace detail
+
 // Runs `fn` on the blocking pool and waits for its result; an exception
 // inside `fn` becomes JoinError::Failed. If the waiting task is cancelled the
 // job still runs to its end and its result is dropped.
+//
+// This is deliberately not a coroutine, and takes the job by reference: GCC 12
+// destroys an argument passed by value inside a co_await expression twice, so
+// the job is copied or moved to the pool here, before anything is awaited.
 template <class F>
-Awaitable<JoinResult<std::invoke_result_t<F&>>> run_blocking(asio::thread_pool& pool, F fn) {
-  using R = std::invoke_result_t<F&>;
-  struct State {
-    explicit State(const Executor& ex) : done(ex) {}
-    std::mutex mutex;
-    std::optional<JoinResult<R>> result;
-    detail::Wakeup done;
-  };
-  auto state = std::make_shared<State>(co_await asio::this_coro::executor);
-  asio::post(pool, [state, fn = std::move(fn)]() mutable {
+Awaitable<JoinResult<std::invoke_result_t<std::decay_t<F>&>>> run_blocking(asio::thread_pool& pool, F&& job) {
+  using R = std::invoke_result_t<std::decay_t<F>&>;
+  auto state = std::make_shared<detail::BlockingState<R>>();
+  asio::post(pool, [state, fn = std::decay_t<F>(std::forward<F>(job))]() mutable {
     std::optional<JoinResult<R>> r;
     try {
       if constexpr (std::is_void_v<R>) {
@@ -49,9 +65,7 @@ Awaitable<JoinResult<std::invoke_result_t<F&>>> run_blocking(asio::thread_pool& 
     }
     state->done.close();
   });
-  co_await state->done.wait();
-  std::lock_guard lock(state->mutex);
-  co_return std::move(*state->result);
+  return detail::await_blocking<R>(std::move(state));
 }
 
 // Waits for `op` at most `limit`. On expiry `op` is cancelled (work it started
