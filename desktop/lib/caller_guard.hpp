@@ -5,12 +5,13 @@
 
 #include "desktop/lib/command_error.hpp"
 #include "shell/app_handle.hpp"
+#include "shell/page_origin.hpp"
 #include "shell/window.hpp"
 
 namespace lumenkiln::desktop {
 
 // The URL scheme under which the shell serves the embedded page.
-inline constexpr std::string_view page_scheme = "lumenkiln";
+inline constexpr std::string_view page_scheme = shell::page_scheme;
 
 // True only for the window "main" showing the shell's own page origin,
 // "lumenkiln://localhost" or "http(s)://lumenkiln.localhost", without user

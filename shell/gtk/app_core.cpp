@@ -13,7 +13,7 @@
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/main_thread_control.hpp"
 #include "shell/gtk/page_call.hpp"
-#include "shell/gtk/page_origin.hpp"
+#include "shell/page_origin.hpp"
 #include "shell/gtk/shell_window.hpp"
 
 namespace lumenkiln::shell::gtk {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "shell/gtk/app_core.hpp"
-#include "shell/gtk/page_origin.hpp"
+#include "shell/page_origin.hpp"
 #include "shell/gtk/page_request.hpp"
 
 namespace lumenkiln::shell::gtk {

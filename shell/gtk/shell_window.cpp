@@ -6,7 +6,7 @@
 
 #include "shell/gtk/app_core.hpp"
 #include "shell/gtk/main_thread.hpp"
-#include "shell/gtk/page_origin.hpp"
+#include "shell/page_origin.hpp"
 
 namespace lumenkiln::shell::gtk {
 namespace {

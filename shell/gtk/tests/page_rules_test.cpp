@@ -3,7 +3,7 @@
 #include "shell/gtk/command_access.hpp"
 #include <boost/json/parse.hpp>
 #include "shell/gtk/page_call.hpp"
-#include "shell/gtk/page_origin.hpp"
+#include "shell/page_origin.hpp"
 
 namespace lumenkiln::shell::gtk {
 namespace {

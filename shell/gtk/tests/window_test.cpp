@@ -18,7 +18,7 @@
 #include "shell/gtk/backend.hpp"
 #include "shell/gtk/driver.hpp"
 #include "shell/gtk/main_thread.hpp"
-#include "shell/gtk/page_origin.hpp"
+#include "shell/page_origin.hpp"
 #include "shell/gtk/shell_window.hpp"
 #include "shell/gtk/single_instance.hpp"
 #include "support/window_driver.hpp"

@@ -1,11 +1,11 @@
-#include "shell/gtk/page_origin.hpp"
+#include "shell/page_origin.hpp"
 
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
 
 #include <algorithm>
 
-namespace lumenkiln::shell::gtk {
+namespace lumenkiln::shell {
 namespace {
 
 std::string ascii_lower(std::string_view text) {
@@ -51,4 +51,4 @@ bool is_page_origin_url(std::string_view url) {
   return port.empty() || port_is(port, https ? "443" : "80");
 }
 
-}  // namespace lumenkiln::shell::gtk
+}  // namespace lumenkiln::shell

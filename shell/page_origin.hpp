@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace lumenkiln::shell::gtk {
+namespace lumenkiln::shell {
 
 // The scheme under which the shell serves the embedded page files, at
 // lumenkiln://localhost/.
@@ -15,8 +15,8 @@ std::string page_url(std::string_view page);
 // True when `url` is on the shell's own page origin: "lumenkiln://localhost"
 // or "http(s)://lumenkiln.localhost", without user name, password or
 // explicit port (a scheme's default port counts as none). Path, query and
-// fragment are not looked at. This is the application's own origin rule,
-// kept here because the shell must not depend on the application.
+// fragment are not looked at. The shell's permission table and the
+// application's caller guard both admit exactly this origin.
 bool is_page_origin_url(std::string_view url);
 
-}  // namespace lumenkiln::shell::gtk
+}  // namespace lumenkiln::shell
