@@ -17,10 +17,12 @@
 
 namespace lumenkiln::shell {
 
-// What a plugin sees while the application is built.
+// What a plugin sees while the application is built. A plugin may register
+// state of its own; no command or callback has run yet.
 struct PluginContext {
   AppHandle& app;
   const AppContext& context;
+  ManagedState& state;
 };
 
 // A facility of the shell. Plugins are set up in the order in which they

@@ -43,6 +43,61 @@ void run_page_script(const std::shared_ptr<Window>& window, std::string body,
                                                  nullptr, script_done_cb, new ScriptJob{std::move(done)});
 }
 
+namespace {
+
+GtkWidget* open_folder_dialog() {
+  GtkWidget* found = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* l = toplevels; l != nullptr; l = l->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) found = GTK_WIDGET(l->data);
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
+}  // namespace
+
+int visible_window_count() {
+  int count = 0;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* l = toplevels; l != nullptr; l = l->next) count += gtk_widget_get_visible(GTK_WIDGET(l->data)) ? 1 : 0;
+  g_list_free(toplevels);
+  return count;
+}
+
+std::optional<std::string> clipboard_text() {
+  char* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+  if (text == nullptr) return std::nullopt;
+  std::string out = text;
+  g_free(text);
+  return out;
+}
+
+std::optional<std::string> folder_dialog_title() {
+  GtkWidget* dialog = open_folder_dialog();
+  if (dialog == nullptr) return std::nullopt;
+  const char* title = gtk_window_get_title(GTK_WINDOW(dialog));
+  return std::string(title != nullptr ? title : "");
+}
+
+bool show_in_folder_dialog(const std::string& folder) {
+  GtkWidget* dialog = open_folder_dialog();
+  if (dialog == nullptr) return false;
+  char* current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+  const bool shown = current != nullptr && folder == current;
+  g_free(current);
+  // With nothing selected, a folder dialog answers the folder it shows.
+  if (!shown) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder.c_str());
+  return shown;
+}
+
+bool answer_folder_dialog(bool accept) {
+  GtkWidget* dialog = open_folder_dialog();
+  if (dialog == nullptr) return false;
+  gtk_dialog_response(GTK_DIALOG(dialog), accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+  return true;
+}
+
 void request_window_close(const std::shared_ptr<Window>& window) {
   auto* shell_window = dynamic_cast<ShellWindow*>(window.get());
   if (shell_window != nullptr && shell_window->gtk_window() != nullptr) gtk_window_close(shell_window->gtk_window());

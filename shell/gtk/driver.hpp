@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "runtime/expected.hpp"
@@ -22,5 +23,19 @@ void run_page_script(const std::shared_ptr<Window>& window, std::string body,
 
 // Asks the window to close, as the window manager's close button does.
 void request_window_close(const std::shared_ptr<Window>& window);
+
+// The visible toplevel windows of this process (dialogs included).
+int visible_window_count();
+
+// The text on the clipboard, or nothing.
+std::optional<std::string> clipboard_text();
+
+// The open folder dialog, by its title; nothing when none is open.
+std::optional<std::string> folder_dialog_title();
+// Makes the open folder dialog show `folder`; true once it does (the change
+// may take a few turns of the loop).
+bool show_in_folder_dialog(const std::string& folder);
+// Answers the open folder dialog: accepts what it shows, or cancels.
+bool answer_folder_dialog(bool accept);
 
 }  // namespace lumenkiln::shell::gtk

@@ -79,6 +79,7 @@ runtime::Expected<std::unique_ptr<App>, std::string> build_gtk_app(BuilderParts 
 
   auto shared_context = std::make_shared<const AppContext>(std::move(context));
   std::vector<Plugin> plugins = std::move(parts.plugins);
+  const std::shared_ptr<ManagedState> state = parts.state;
   auto core = std::make_shared<AppCore>(std::move(parts), shared_context);
   core->init_web_context();
   if (const auto& icon = shared_context->default_window_icon) {
@@ -93,7 +94,7 @@ runtime::Expected<std::unique_ptr<App>, std::string> build_gtk_app(BuilderParts 
   auto app = std::make_unique<GtkApp>(core, std::move(executable));
   for (auto& plugin : plugins) {
     if (!plugin.init) continue;
-    PluginContext pc{*core, *shared_context};
+    PluginContext pc{*core, *shared_context, *state};
     std::optional<std::string> error;
     try {
       error = plugin.init(pc);

@@ -1,0 +1,23 @@
+#include "desktop/app/updater_plugin.hpp"
+
+#include <memory>
+
+#include "shell/updater/settings.hpp"
+#include "shell/updater/updater_plugin.hpp"
+
+namespace lumenkiln::app {
+
+shell::Plugin updater_plugin(shell::updater::UpdaterTestOverrides test) {
+  return shell::Plugin{"updater", [test = std::move(test)](shell::PluginContext& pc) -> std::optional<std::string> {
+                         // The facility reads the settings in the form the
+                         // package writes them.
+                         auto settings = shell::updater::read_updater_settings(
+                             shell::updater_settings_json(pc.context.config.updater));
+                         if (!settings) return std::string("the package's updater settings cannot be read");
+                         pc.state.manage(std::make_shared<shell::updater::UpdaterPlugin>(
+                             std::move(*settings), pc.context.package.version.text(), test));
+                         return std::nullopt;
+                       }};
+}
+
+}  // namespace lumenkiln::app
