@@ -44,6 +44,8 @@ XvfbDisplay::XvfbDisplay() {
   // closes and GLib ends the whole process with SIGTERM.
   setenv("NO_AT_BRIDGE", "1", 1);
   setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  // Settings (of the file chooser) stay in memory.
+  setenv("GSETTINGS_BACKEND", "memory", 1);
 }
 
 XvfbDisplay::~XvfbDisplay() {
