@@ -57,8 +57,9 @@ class AppHandle : public std::enable_shared_from_this<AppHandle> {
   // Ends the process with `code`, through the exit-request and exit run
   // events (an exit request can be prevented).
   virtual void exit_app(int code) = 0;
-  // The same road, then the program starts itself again. Returns when the
-  // exit request was prevented.
+  // The same road, then the program starts itself again. Both requests are
+  // decided on the main thread; the call itself returns at once, and when the
+  // exit request is prevented nothing else happens.
   virtual void request_restart() = 0;
 
   // Facilities of the shell's plugins.

@@ -524,3 +524,31 @@ TEST(WindowTest, SecondStartReachesTheCallbackOnTheMainThread) {
 
 }  // namespace
 }  // namespace lumenkiln::shell::gtk
+
+namespace lumenkiln::shell::gtk {
+namespace {
+
+// An update replaces the executable file and restarts: the program that
+// starts again must be the new file, with the same arguments.
+TEST(RestartTest, StartsTheReplacedExecutableWithTheSameArguments) {
+  const fs::path dir = WindowEnvironment::root() / "restart";
+  fs::create_directories(dir);
+  const fs::path probe = dir / "probe";
+  const fs::path replacement = dir / "replacement";
+  const fs::path marker = dir / "marker";
+  fs::copy_file(LUMENKILN_RESTART_PROBE, probe, fs::copy_options::overwrite_existing);
+  std::ofstream(replacement) << "#!/bin/sh\nprintf '%s ' \"$@\" > '" << marker.string() << "'\n";
+  fs::permissions(replacement, fs::perms::owner_all);
+
+  const std::string command = "'" + probe.string() + "' '" + replacement.string() + "' second 2>/dev/null";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream in(marker);
+  std::string got;
+  std::getline(in, got);
+  EXPECT_EQ(got, replacement.string() + " second ");
+}
+
+}  // namespace
+}  // namespace lumenkiln::shell::gtk
