@@ -174,6 +174,31 @@ TEST(WindowTest, PageLoadsUnderItsPolicyAtTheInnerSize) {
   });
 }
 
+TEST(WindowTest, WindowsGetThePackagesDefaultIcon) {
+  AppContext context = test_context();
+  WindowIcon icon;
+  icon.width = icon.height = 32;
+  for (int i = 0; i < 32 * 32; ++i) icon.rgba.insert(icon.rgba.end(), {0x20, 0x40, 0x60, 0xff});
+  context.default_window_icon = icon;
+  auto app = std::move(default_builder().setup(open_windows({page_window("main")}))).build(std::move(context));
+  ASSERT_TRUE(app) << app.error();
+  run_with_driver(*app.value(), nullptr, [](WindowDriver& d) {
+    d.wait_for_page("main");
+    auto pixel = d.on_main([] {
+      GList* icons = gtk_window_get_default_icon_list();
+      std::vector<int> out;
+      if (icons != nullptr) {
+        auto* pixbuf = GDK_PIXBUF(icons->data);
+        const guint8* p = gdk_pixbuf_read_pixels(pixbuf);
+        out = {gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf), p[0], p[1], p[2], p[3]};
+      }
+      g_list_free(icons);
+      return out;
+    });
+    EXPECT_EQ(pixel, (std::vector<int>{32, 32, 0x20, 0x40, 0x60, 0xff}));
+  });
+}
+
 // An invoke handler for the bridge tests: "echo" answers its arguments from
 // a worker thread, "fail" rejects with an object, "twice" answers twice,
 // "drop" keeps nothing and answers nothing; every other name is unknown.

@@ -1,0 +1,86 @@
+#include "program_fixture.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include "desktop/app/app_context.hpp"
+#include "desktop/app/callbacks.hpp"
+#include "desktop/lib/updater/trusted_update_url.hpp"
+#include "page-files/embedded_page_files.hpp"
+
+namespace lumenkiln::app::page_testing {
+namespace {
+
+fs::path& root_path() {
+  static fs::path root;
+  return root;
+}
+
+// A port on 127.0.0.1 where nothing listens.
+std::uint16_t closed_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+}  // namespace
+
+void ProgramEnvironment::SetUp() {
+  for (const auto& [name, value] : environment_) setenv(name.c_str(), value.c_str(), 1);
+  display_ = std::make_unique<shell::gtk::testing::XvfbDisplay>();
+  root_path() = fs::canonical(fs::temp_directory_path()) / ("lumenkiln-page-" + std::to_string(getpid()));
+  fs::remove_all(root_path());
+  for (const char* dir : {"data", "config", "runtime", "folders"}) fs::create_directories(root_path() / dir);
+  fs::permissions(root_path() / "runtime", fs::perms::owner_all);
+  setenv("XDG_DATA_HOME", (root_path() / "data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root_path() / "config").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (root_path() / "runtime").c_str(), 1);
+}
+
+void ProgramEnvironment::TearDown() {
+  display_.reset();
+  fs::remove_all(root_path());
+}
+
+const fs::path& ProgramEnvironment::root() { return root_path(); }
+
+fs::path make_folder(const std::string& name, const std::vector<std::pair<std::string, std::string>>& files) {
+  const fs::path folder = ProgramEnvironment::root() / "folders" / name;
+  fs::create_directories(folder);
+  for (const auto& [file, content] : files) std::ofstream(folder / file, std::ios::binary) << content;
+  return folder;
+}
+
+DesktopAppOptions offline_updater() {
+  DesktopAppOptions options;
+  options.updater_test.client.connect_to = {std::string(desktop::trusted_update_host) + ":443:127.0.0.1:" +
+                                             std::to_string(closed_port())};
+  return options;
+}
+
+std::unique_ptr<shell::App> build_program(DesktopAppOptions options, std::optional<std::string> update_pubkey) {
+  shell::AppContext context = app_context_thread(page::embedded_page_files());
+  if (update_pubkey) context.config.updater.pubkey = std::move(*update_pubkey);
+  auto app = build_desktop_app(std::move(context), std::move(options));
+  if (!app) throw std::runtime_error("the program could not be built: " + app.error());
+  return std::move(app.value());
+}
+
+void run_program(shell::App& app, const std::function<void(WindowDriver&)>& drive) {
+  const int code = shell::gtk::testing::run_with_driver(app, on_run_event, drive);
+  EXPECT_EQ(code, 0);
+}
+
+}  // namespace lumenkiln::app::page_testing

@@ -1,0 +1,65 @@
+#pragma once
+
+// What every page test needs around the real program: a virtual display and
+// folders of its own, the program assembled as the executable assembles it,
+// and the program's loop run while a test thread drives the page.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "desktop/app/run.hpp"
+#include "shell/builder.hpp"
+#include "support/window_driver.hpp"
+#include "support/xvfb_display.hpp"
+
+namespace lumenkiln::app::page_testing {
+
+namespace fs = std::filesystem;
+using shell::gtk::testing::WindowDriver;
+
+// The display, a temporary root, and the runtime, configuration and data
+// folders of the program pointed into it (so the single-instance socket and
+// any settings are the test's). `environment` is set first, before GTK
+// reads anything, for example a theme.
+class ProgramEnvironment : public ::testing::Environment {
+ public:
+  explicit ProgramEnvironment(std::vector<std::pair<std::string, std::string>> environment = {})
+      : environment_(std::move(environment)) {}
+
+  void SetUp() override;
+  void TearDown() override;
+
+  // The temporary root of this test program.
+  static const fs::path& root();
+
+ private:
+  std::vector<std::pair<std::string, std::string>> environment_;
+  std::unique_ptr<shell::gtk::testing::XvfbDisplay> display_;
+};
+
+// A fresh folder under the root holding `files` (name, content).
+fs::path make_folder(const std::string& name, const std::vector<std::pair<std::string, std::string>>& files = {});
+
+// The options that send the updater to a port of this machine where nothing
+// listens, so that an update check fails at once and never leaves it.
+DesktopAppOptions offline_updater();
+
+// The program, with the package the executable carries, except for the
+// update-signing key when `update_pubkey` is given (the base64 text of a
+// minisign public-key file of the test's own).
+std::unique_ptr<shell::App> build_program(DesktopAppOptions options = offline_updater(),
+                                          std::optional<std::string> update_pubkey = std::nullopt);
+
+// Runs the program's loop with its own run-event handler while `drive` runs
+// on a thread of its own, and expects the orderly exit with code 0 once
+// `drive` has returned.
+void run_program(shell::App& app, const std::function<void(WindowDriver&)>& drive);
+
+}  // namespace lumenkiln::app::page_testing

@@ -1,0 +1,73 @@
+#include "window_capture.hpp"
+
+#include <cstdio>
+#include <sstream>
+#include <stdexcept>
+
+namespace lumenkiln::app::page_testing {
+namespace {
+
+struct ToolResult {
+  int status = -1;
+  std::string out;
+};
+
+std::string quoted(const std::string& arg) {
+  std::string out = "'";
+  for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Runs an X tool on the test's display (DISPLAY is the virtual one) and
+// collects what it prints.
+ToolResult run_tool(const std::vector<std::string>& argv) {
+  std::string command;
+  for (const auto& arg : argv) command += quoted(arg) + " ";
+  command += "2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) throw std::runtime_error("cannot run " + argv.front());
+  ToolResult result;
+  char buf[512];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) result.out.append(buf, n);
+  result.status = pclose(pipe);
+  return result;
+}
+
+std::string program_window_id() {
+  auto found = run_tool({"xdotool", "search", "--onlyvisible", "--name", "^Lumenkiln$"});
+  std::istringstream ids(found.out);
+  std::string id;
+  if (!(ids >> id)) throw std::runtime_error("the main window is not on the display");
+  return id;
+}
+
+}  // namespace
+
+std::filesystem::path artifact_path(std::string_view name) {
+  const std::filesystem::path dir = LUMENKILN_ARTIFACT_DIR;
+  std::filesystem::create_directories(dir);
+  return dir / name;
+}
+
+void resize_program_window(int width, int height) {
+  auto resized = run_tool({"xdotool", "windowsize", program_window_id(), std::to_string(width), std::to_string(height)});
+  if (resized.status != 0) throw std::runtime_error("xdotool could not resize the main window");
+}
+
+void save_window_screenshot(const std::filesystem::path& png) {
+  auto saved = run_tool({"import", "-window", program_window_id(), png.string()});
+  if (saved.status != 0 || !std::filesystem::exists(png)) throw std::runtime_error("import could not save " + png.string());
+}
+
+std::vector<std::string> read_qr_codes(const std::filesystem::path& png) {
+  // zbarimg ends with 4 when it finds no code; each code is one line.
+  auto read = run_tool({"zbarimg", "--quiet", "--raw", "-Sdisable", "-Sqrcode.enable", png.string()});
+  std::vector<std::string> codes;
+  std::istringstream lines(read.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) codes.push_back(line);
+  }
+  return codes;
+}
+
+}  // namespace lumenkiln::app::page_testing
