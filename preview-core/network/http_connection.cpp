@@ -1,10 +1,12 @@
 #include "preview-core/network/http_connection.hpp"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -67,38 +69,73 @@ void frame_response(Response& response, http::verb method, unsigned request_vers
   head.set(http::field::content_length, std::to_string(length));
 }
 
-}  // namespace
+// The time limit on the current request head. A request only moves the
+// deadline; one timer per connection wakes when it may have passed, instead
+// of a timer armed and cancelled around every read.
+struct HeadDeadline {
+  std::chrono::steady_clock::time_point at;
+  bool waiting = false;  // a request head is being awaited
 
-runtime::Awaitable<void> serve_connection(tcp::socket stream, std::shared_ptr<const RequestHandler> handler,
-                                          asio::thread_pool& blocking_pool) {
-  beast::tcp_stream connection(std::move(stream));
+  void start() {
+    at = std::chrono::steady_clock::now() + HEADER_READ_TIMEOUT;
+    waiting = true;
+  }
+  void stop() { waiting = false; }
+};
+
+// Ends when a request head is late, or when the connection ends otherwise.
+runtime::Awaitable<void> enforce_head_deadline(const HeadDeadline& deadline) {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    if (deadline.waiting && now >= deadline.at) co_return;
+    // While a response is being sent no head is due; the next one is due
+    // no earlier than HEADER_READ_TIMEOUT from now.
+    timer.expires_at(deadline.waiting ? deadline.at : now + HEADER_READ_TIMEOUT);
+    auto [ec] = co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    if (ec) co_return;
+  }
+}
+
+runtime::Awaitable<void> serve_requests(tcp::socket& socket, HeadDeadline& deadline, const RequestHandler& handler,
+                                        asio::thread_pool& blocking_pool) {
   // Bytes read past one request head (a pipelined request) stay here for the next.
   beast::flat_buffer buffer(MAX_BUFFER_BYTES);
   for (;;) {
     http::request_parser<http::empty_body> parser;
     parser.header_limit(MAX_BUFFER_BYTES);
-    connection.expires_after(HEADER_READ_TIMEOUT);
-    auto [ec, n] = co_await http::async_read_header(connection, buffer, parser, asio::as_tuple(asio::use_awaitable));
+    deadline.start();
+    auto [ec, n] = co_await http::async_read_header(socket, buffer, parser, asio::as_tuple(asio::use_awaitable));
+    deadline.stop();
     if (ec) {
       if (const auto refusal = refusal_for(ec); !refusal.empty()) {
-        co_await asio::async_write(connection.socket(), asio::buffer(refusal), asio::as_tuple(asio::use_awaitable));
+        co_await asio::async_write(socket, asio::buffer(refusal), asio::as_tuple(asio::use_awaitable));
       }
-      break;
+      co_return;
     }
-    // The response may take as long as the client needs to read it.
-    connection.expires_never();
-
     const auto& request = parser.get();
     // A body that was sent is never read, so the connection cannot carry
     // another request after it.
     const bool keep_alive = request.keep_alive() && parser.is_done();
-    Response response = co_await (*handler)(request.method(), request.target(), request);
+    Response response = co_await handler(request.method(), request.target(), request);
     frame_response(response, request.method(), request.version(), keep_alive);
-    if (!co_await write_response(connection.socket(), std::move(response), blocking_pool) || !keep_alive) break;
+    if (!co_await write_response(socket, std::move(response), blocking_pool) || !keep_alive) co_return;
   }
-  beast::error_code ignored;
-  connection.socket().shutdown(tcp::socket::shutdown_send, ignored);
-  connection.socket().close(ignored);
+}
+
+}  // namespace
+
+runtime::Awaitable<void> serve_connection(tcp::socket stream, std::shared_ptr<const RequestHandler> handler,
+                                          asio::thread_pool& blocking_pool) {
+  using namespace asio::experimental::awaitable_operators;
+  tcp::socket socket(std::move(stream));
+  // Writes are tried at once and only wait when the socket is full.
+  beast::error_code ec;
+  socket.non_blocking(true, ec);
+  HeadDeadline deadline;
+  co_await (serve_requests(socket, deadline, *handler, blocking_pool) || enforce_head_deadline(deadline));
+  socket.shutdown(tcp::socket::shutdown_send, ec);
+  socket.close(ec);
 }
 
 }  // namespace lumenkiln::preview

@@ -29,8 +29,10 @@ using RequestHandler =
     std::function<runtime::Awaitable<Response>(http::verb, std::string_view, const http::fields&)>;
 
 // Serves one accepted connection as HTTP/1 until it ends: the client closes
-// it or asks to, a request head is malformed, too large or late, a write
-// fails, or the task is aborted. Nothing is reported; the socket is closed.
+// it or asks to, a request head is malformed, too large or later than
+// HEADER_READ_TIMEOUT, a write fails, or the task is aborted. Only the head
+// of a request is read; a request that carries a body is answered and then
+// the connection closes. Nothing is reported; the socket is closed.
 runtime::Awaitable<void> serve_connection(boost::asio::ip::tcp::socket stream,
                                           std::shared_ptr<const RequestHandler> handler,
                                           boost::asio::thread_pool& blocking_pool);

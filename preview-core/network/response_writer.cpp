@@ -4,6 +4,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/buffers_suffix.hpp>
 
 #include <array>
 #include <string>
@@ -17,26 +18,35 @@ namespace lumenkiln::preview {
 namespace {
 
 namespace asio = boost::asio;
+namespace beast = boost::beast;
 using asio::ip::tcp;
 
+// Sends what the socket takes at once, then waits for room for the rest.
+// Most responses fit, and then the write costs no trip through the runtime.
 template <class Buffers>
 runtime::Awaitable<bool> write_all(tcp::socket& socket, const Buffers& buffers) {
-  auto [ec, n] = co_await asio::async_write(socket, buffers, asio::as_tuple(asio::use_awaitable));
-  co_return !ec;
+  boost::system::error_code ec;
+  const std::size_t sent = socket.write_some(buffers, ec);
+  if (ec && ec != asio::error::would_block && ec != asio::error::try_again) co_return false;
+  if (!ec && sent == asio::buffer_size(buffers)) co_return true;
+  beast::buffers_suffix<Buffers> rest(buffers);
+  rest.consume(ec ? 0 : sent);
+  auto [error, n] = co_await asio::async_write(socket, rest, asio::as_tuple(asio::use_awaitable));
+  co_return !error;
 }
 
 runtime::Awaitable<bool> write_file(tcp::socket& socket, const std::string& head, FileBody body,
                                     asio::thread_pool& pool) {
   FileBatchReader reader(co_await asio::this_coro::executor, pool, std::move(body.file), body.offset, body.length);
-  // The first batch is read while the head goes out.
-  if (reader.more()) reader.start();
+  // The first batches are read while the head goes out.
+  reader.read_ahead();
   const std::array<asio::const_buffer, 2> first{asio::buffer(head), asio::buffer(body.prefetched)};
   if (!co_await write_all(socket, first)) co_return false;
   while (body.length != 0) {
-    auto batch = co_await reader.wait();
+    auto batch = co_await reader.next();
     if (!batch) co_return false;
     body.length -= batch->size();
-    if (reader.more()) reader.start();
+    reader.read_ahead();
     if (!co_await write_all(socket, *batch)) co_return false;
   }
   co_return true;

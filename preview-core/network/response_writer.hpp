@@ -11,7 +11,8 @@ namespace lumenkiln::preview {
 // Writes one complete response. The head is serialized once; a text body,
 // or the prefetched start of a file body, goes out in the same write as the
 // head; the rest of a file streams in batches read on the blocking pool.
-// Returns false when the connection cannot carry on: a write failed, or the
+// The socket must be in non-blocking mode. Returns false when the
+// connection cannot carry on: a write failed, or the
 // file ended before the length the head announced.
 runtime::Awaitable<bool> write_response(boost::asio::ip::tcp::socket& socket, Response response,
                                         boost::asio::thread_pool& blocking_pool);

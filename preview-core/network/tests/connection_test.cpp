@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "preview-core/network/file_batch_reader.hpp"
 #include "preview-core/network/http_connection.hpp"
 #include "preview-core/network/tests/test_client.hpp"
 #include "preview-core/network/tests/test_server.hpp"
@@ -188,7 +189,9 @@ TEST(ConnectionTest, ClientThatLeavesMidHeadIsDroppedQuietly) {
 // A file with a position-dependent pattern, so a byte out of place shows.
 class FileBodyTest : public ::testing::Test {
  protected:
-  static constexpr std::size_t kSize = 300000;
+  // Several batches and a partial one.
+  static constexpr std::size_t kBatch = FileBatchReader::BATCH_BYTES;
+  static constexpr std::size_t kSize = 3 * kBatch + 12345;
 
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() / ("lumenkiln-network-" + std::to_string(::getpid()));
@@ -233,10 +236,10 @@ TEST_F(FileBodyTest, StreamsExactlyTheAnnouncedBytes) {
   const Case cases[] = {
       {"prefetched only", 100, 100, 0},
       {"prefetched and a short rest", 4096, 4096, 1000},
-      {"exactly one batch", 0, 0, 131072},
-      {"one batch and one byte", 0, 0, 131073},
+      {"exactly one batch", 0, 0, kBatch},
+      {"one batch and one byte", 0, 0, kBatch + 1},
       {"whole file in several batches", 4096, 4096, kSize - 4096},
-      {"range from the middle", 0, 12345, 200000},
+      {"range from the middle", 0, 12345, 2 * kBatch + 1000},
       {"last byte", 0, kSize - 1, 1},
   };
   for (const auto& c : cases) {

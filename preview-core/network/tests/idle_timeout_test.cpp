@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "preview-core/network/http_connection.hpp"
 #include "preview-core/network/tests/test_client.hpp"
@@ -15,14 +20,13 @@ using testing::get_request;
 using testing::TestClient;
 using testing::TestServer;
 
-// Waits the real time limit out: a silent client, a client that stops half
-// way through its head and a kept-alive connection that goes quiet after one
-// request are all disconnected after HEADER_READ_TIMEOUT.
+// These tests wait the real time limit out.
+
 TEST(IdleTimeoutTest, ConnectionsWithoutACompleteHeadAreClosedAfterTenSeconds) {
   TestServer server([](http::verb, std::string_view, const http::fields&) -> runtime::Awaitable<Response> {
     Response r;
     r.head.result(http::status::ok);
-    r.head.set(http::field::content_length, std::to_string(0));
+    r.head.set(http::field::content_length, "0");
     co_return r;
   });
   const auto limit = 15s;
@@ -34,12 +38,58 @@ TEST(IdleTimeoutTest, ConnectionsWithoutACompleteHeadAreClosedAfterTenSeconds) {
   ASSERT_TRUE(kept.send(get_request("/")));
   ASSERT_TRUE(kept.read_response());
 
+  // A silent client, one that stops half way through its head, and a
+  // kept-alive connection that goes quiet after one request.
   for (TestClient* client : {&silent, &partial, &kept}) {
     EXPECT_TRUE(client->reads_to_end());
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, HEADER_READ_TIMEOUT - 500ms);
     EXPECT_LT(elapsed, HEADER_READ_TIMEOUT + 2s);
   }
+}
+
+TEST(IdleTimeoutTest, ResponseThatOutlastsTheLimitIsNotCutAndTheLimitRestartsAfterIt) {
+  constexpr std::uint64_t kSize = 48ULL << 20;
+  const auto path = std::filesystem::temp_directory_path() / ("lumenkiln-slow-" + std::to_string(::getpid()));
+  {
+    const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kSize)), 0);
+    ::close(fd);
+  }
+  TestServer server([&path](http::verb, std::string_view, const http::fields&) -> runtime::Awaitable<Response> {
+    Response r;
+    r.head.result(http::status::ok);
+    r.head.set(http::field::content_length, std::to_string(kSize));
+    FileBody body;
+    body.file = FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    body.length = kSize;
+    r.body = std::move(body);
+    co_return r;
+  });
+  TestClient client(server.port(), nullptr, 15s);
+  ASSERT_TRUE(client.send(get_request("/slow")));
+  // About 4 MiB a second: the body takes some 12 seconds to arrive.
+  const auto start = std::chrono::steady_clock::now();
+  std::string received;
+  std::size_t head_end = std::string::npos;
+  while (head_end == std::string::npos || received.size() - head_end - 4 < kSize) {
+    const std::string piece = client.read_some(256 << 10);
+    ASSERT_FALSE(piece.empty()) << "the response was cut after " << received.size() << " bytes";
+    received += piece;
+    if (head_end == std::string::npos) head_end = received.find("\r\n\r\n");
+    std::this_thread::sleep_for(60ms * piece.size() / (256 << 10));
+  }
+  const auto body_end = std::chrono::steady_clock::now();
+  EXPECT_GT(body_end - start, HEADER_READ_TIMEOUT);
+  EXPECT_EQ(received.size() - head_end - 4, kSize);
+
+  // The next head is due HEADER_READ_TIMEOUT after the response ended.
+  EXPECT_TRUE(client.reads_to_end());
+  const auto closed = std::chrono::steady_clock::now() - body_end;
+  EXPECT_GE(closed, HEADER_READ_TIMEOUT - 1s);
+  EXPECT_LT(closed, HEADER_READ_TIMEOUT + 2s);
+  std::filesystem::remove(path);
 }
 
 }  // namespace
