@@ -136,8 +136,10 @@ Awaitable<std::vector<PreviewInfo>> list_previews(Impl impl) {
     for (const auto& [id, entry] : impl->registry_data.previews) infos.push_back(clone_preview_info(entry.info));
   }
   // The addresses are enumerated once per call, outside the lock.
-  auto found = co_await runtime::run_blocking(impl->runtime.blocking_pool(),
-                                              [addresses = impl->options.addresses] { return addresses(true); });
+  // The job is named, not a temporary of the co_await expression: GCC 12
+  // destroys such temporaries twice.
+  auto enumerate = [addresses = impl->options.addresses] { return addresses(true); };
+  auto found = co_await runtime::run_blocking(impl->runtime.blocking_pool(), std::move(enumerate));
   const std::vector<ip::address_v4> loopback{ip::address_v4::loopback()};
   const std::vector<ip::address_v4>& lan = found.ok() ? found.value() : loopback;
   for (auto& info : infos) info.urls = preview_urls(info.scope == Scope::Lan ? lan : loopback, info.port);
