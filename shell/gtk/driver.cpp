@@ -98,6 +98,13 @@ bool answer_folder_dialog(bool accept) {
   return true;
 }
 
+void set_page_zoom(const std::shared_ptr<Window>& window, double level) {
+  auto* shell_window = dynamic_cast<ShellWindow*>(window.get());
+  if (shell_window != nullptr && shell_window->web_view() != nullptr) {
+    webkit_web_view_set_zoom_level(shell_window->web_view(), level);
+  }
+}
+
 void request_window_close(const std::shared_ptr<Window>& window) {
   auto* shell_window = dynamic_cast<ShellWindow*>(window.get());
   if (shell_window != nullptr && shell_window->gtk_window() != nullptr) gtk_window_close(shell_window->gtk_window());

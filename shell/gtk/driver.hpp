@@ -21,6 +21,10 @@ using ScriptResult = runtime::Expected<std::string, std::string>;
 void run_page_script(const std::shared_ptr<Window>& window, std::string body,
                      std::function<void(ScriptResult)> done);
 
+// Sets the zoom level of the window's page (1.0: none). The page then lays
+// out in a viewport that many times narrower, as under display scaling.
+void set_page_zoom(const std::shared_ptr<Window>& window, double level);
+
 // Asks the window to close, as the window manager's close button does.
 void request_window_close(const std::shared_ptr<Window>& window);
 

@@ -16,13 +16,15 @@ const reachable = () => {
   return open.length > 0 ? open[open.length - 1] : document;
 };
 const nameOf = (el) => squeeze(el.getAttribute('aria-label') ?? el.textContent);
-const buttonNamed = (name) => {
-  const found = [...reachable().querySelectorAll('button, [role=button]')].filter((b) => nameOf(b) === name);
+const buttonsNamed = (name, root = reachable()) =>
+  [...root.querySelectorAll('button, [role=button]')].filter((b) => nameOf(b) === name);
+const buttonNamed = (name, root = reachable()) => {
+  const found = buttonsNamed(name, root);
   if (found.length !== 1) throw new Error(`${found.length} buttons named "${name}" are within reach`);
   return found[0];
 };
-const press = (name) => {
-  const button = buttonNamed(name);
+const press = (name, root = reachable()) => {
+  const button = buttonNamed(name, root);
   if (button.disabled) throw new Error(`the button "${name}" is disabled`);
   button.click();
 };
@@ -43,6 +45,11 @@ const typeInto = (text, value) => {
   input.dispatchEvent(new Event('input', { bubbles: true }));
 };
 const choose = (text) => labelled(text).click();
+const within = (selector) => {
+  const el = reachable().querySelector(selector);
+  if (el === null) throw new Error(`nothing matching ${selector} is within reach`);
+  return el;
+};
 const textOf = (selector, root = reachable()) => {
   const el = root.querySelector(selector);
   return el === null ? null : squeeze(el.textContent);
@@ -57,6 +64,8 @@ const openDialogTitle = () => {
   const open = [...document.querySelectorAll('dialog[open]')];
   return open.length > 0 ? textOf('h2', open[open.length - 1]) : null;
 };
+// Resolves once the engine has painted what the page shows now.
+const painted = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
 const until = async (what, probe, limit = 10000) => {
   const end = Date.now() + limit;
   for (;;) {

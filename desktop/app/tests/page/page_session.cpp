@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "page_helpers_js.hpp"
+#include "window_capture.hpp"
 
 namespace lumenkiln::app::page_testing {
 
@@ -28,15 +29,25 @@ json::value PageSession::run(const std::string& body) {
 
 void PageSession::press(std::string_view name) { run("press(" + js_string(name) + "); return true;"); }
 
+void PageSession::press_in(std::string_view selector, std::string_view name) {
+  run("press(" + js_string(name) + ", within(" + js_string(selector) + ")); return true;");
+}
+
 void PageSession::type_into(std::string_view label, std::string_view text) {
   run("typeInto(" + js_string(label) + ", " + js_string(text) + "); return true;");
 }
 
 void PageSession::choose(std::string_view label) { run("choose(" + js_string(label) + "); return true;"); }
 
+std::optional<std::string> PageSession::text_of(std::string_view selector) {
+  auto text = run("return textOf(" + js_string(selector) + ", document);");
+  if (text.is_null()) return std::nullopt;
+  return json::value_to<std::string>(text);
+}
+
 std::string PageSession::wait_for_text(std::string_view selector) {
   const std::string s = js_string(selector);
-  return json::value_to<std::string>(run("return await until(" + s + ", () => textOf(" + s + "));"));
+  return json::value_to<std::string>(run("return await until(" + s + ", () => textOf(" + s + ", document));"));
 }
 
 std::optional<std::string> PageSession::dialog_title() {
@@ -49,6 +60,13 @@ void PageSession::wait_for_dialog(const std::optional<std::string>& title) {
   const std::string expected = title ? js_string(*title) : "null";
   run("await until('the open dialog to be ' + " + expected + ", () => openDialogTitle() === " + expected +
       "); return true;");
+}
+
+std::filesystem::path PageSession::save_screenshot(std::string_view name) {
+  run("await painted(); await new Promise((resolve) => setTimeout(resolve, 300)); return true;");
+  const auto png = artifact_path(name);
+  save_window_screenshot(png);
+  return png;
 }
 
 namespace {

@@ -40,19 +40,29 @@ class PageSession {
 
   // Presses the enabled button of that accessible name within reach.
   void press(std::string_view name);
+  // The same, inside the element matching `selector` within reach, where
+  // the name alone is not unique (a dialog's two "关闭").
+  void press_in(std::string_view selector, std::string_view name);
   // Types `text` into the input of that label, replacing its value.
   void type_into(std::string_view label, std::string_view text);
   // Chooses the radio option of that label.
   void choose(std::string_view label);
 
-  // The text of the first element matching `selector` within reach, once
-  // it has one.
+  // The text of the first element matching `selector` in the page, within
+  // reach or not (blanks squeezed), or nothing when there is none.
+  std::optional<std::string> text_of(std::string_view selector);
+  // The same once it has a text.
   std::string wait_for_text(std::string_view selector);
   // The title of the topmost open dialog, or nothing.
   std::optional<std::string> dialog_title();
   // Waits until the topmost open dialog has this title (nothing: until no
   // dialog is open).
   void wait_for_dialog(const std::optional<std::string>& title);
+
+  // Saves a screenshot of the window to the artefact file `name` once the
+  // engine has painted what the page shows now and the window has had a
+  // moment to show it; returns its path.
+  std::filesystem::path save_screenshot(std::string_view name);
 
   std::vector<PreviewRowText> rows();
   // Waits until the table has `count` rows and returns them.

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,8 +31,9 @@ using shell::gtk::testing::WindowDriver;
 // reads anything, for example a theme.
 class ProgramEnvironment : public ::testing::Environment {
  public:
-  explicit ProgramEnvironment(std::vector<std::pair<std::string, std::string>> environment = {})
-      : environment_(std::move(environment)) {}
+  ProgramEnvironment() = default;
+  explicit ProgramEnvironment(std::initializer_list<std::pair<std::string, std::string>> environment)
+      : environment_(environment) {}
 
   void SetUp() override;
   void TearDown() override;

@@ -1,6 +1,8 @@
 #include "window_capture.hpp"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <sstream>
 #include <stdexcept>
 
@@ -54,6 +56,18 @@ void resize_program_window(int width, int height) {
   if (resized.status != 0) throw std::runtime_error("xdotool could not resize the main window");
 }
 
+void click_in_window(int x, int y) {
+  const std::string id = program_window_id();
+  auto clicked = run_tool({"xdotool", "mousemove", "--window", id, std::to_string(x), std::to_string(y), "click", "1"});
+  if (clicked.status != 0) throw std::runtime_error("xdotool could not click the main window");
+}
+
+void press_keys(const std::vector<std::string>& keys) {
+  std::vector<std::string> argv = {"xdotool", "key", "--delay", "50"};
+  argv.insert(argv.end(), keys.begin(), keys.end());
+  if (run_tool(argv).status != 0) throw std::runtime_error("xdotool could not press the keys");
+}
+
 void save_window_screenshot(const std::filesystem::path& png) {
   auto saved = run_tool({"import", "-window", program_window_id(), png.string()});
   if (saved.status != 0 || !std::filesystem::exists(png)) throw std::runtime_error("import could not save " + png.string());
@@ -68,6 +82,20 @@ std::vector<std::string> read_qr_codes(const std::filesystem::path& png) {
     if (!line.empty()) codes.push_back(line);
   }
   return codes;
+}
+
+}  // namespace lumenkiln::app::page_testing
+
+namespace lumenkiln::app::page_testing {
+
+bool screenshot_shows_qr_code(const std::filesystem::path& png, const std::string& text) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    save_window_screenshot(png);
+    if (read_qr_codes(png) == std::vector<std::string>{text}) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
 }
 
 }  // namespace lumenkiln::app::page_testing

@@ -19,10 +19,20 @@ std::filesystem::path artifact_path(std::string_view name);
 // width × height as a window manager would.
 void resize_program_window(int width, int height);
 
+// A real pointer click at (x, y) of the main window, and real key presses
+// (xdotool key names) to it, through the X server's test extension.
+void click_in_window(int x, int y);
+void press_keys(const std::vector<std::string>& keys);
+
 // Saves what the main window shows as a PNG file.
 void save_window_screenshot(const std::filesystem::path& png);
 
 // The texts of the QR codes that can be read in the image.
 std::vector<std::string> read_qr_codes(const std::filesystem::path& png);
+
+// Saves screenshots of the main window to `png` until exactly one QR code
+// reading `text` can be read in one (the engine paints a little after the
+// page has changed); false when none has after a few seconds.
+bool screenshot_shows_qr_code(const std::filesystem::path& png, const std::string& text);
 
 }  // namespace lumenkiln::app::page_testing
