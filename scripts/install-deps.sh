@@ -11,7 +11,7 @@ packages=(
   libcurl4-openssl-dev libsodium-dev libbrotli-dev
   libssl-dev openssl ca-certificates
   fonts-noto-cjk
-  xvfb xauth openbox xdotool dbus-x11 imagemagick x11-utils curl iproute2
+  xvfb xauth openbox xdotool dbus-x11 imagemagick x11-utils curl iproute2 zbar-tools
   nodejs npm
 )
 
