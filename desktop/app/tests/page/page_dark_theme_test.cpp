@@ -4,16 +4,12 @@
 // dark.
 #include <gtest/gtest.h>
 
-#include <boost/json/value_to.hpp>
-
 #include "page_session.hpp"
 #include "program_fixture.hpp"
 #include "window_capture.hpp"
 
 namespace lumenkiln::app::page_testing {
 namespace {
-
-namespace json = boost::json;
 
 const auto* const environment =
     ::testing::AddGlobalTestEnvironment(new ProgramEnvironment({{"GTK_THEME", "Adwaita:dark"}}));

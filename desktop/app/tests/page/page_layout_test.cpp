@@ -5,7 +5,7 @@
 // page 700 px wide.
 #include <gtest/gtest.h>
 
-#include <boost/json/value_to.hpp>
+#include <boost/json/array.hpp>
 
 #include "page_session.hpp"
 #include "program_fixture.hpp"

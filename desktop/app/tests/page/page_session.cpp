@@ -98,7 +98,10 @@ void PageSession::add_preview(const std::filesystem::path& folder, std::string_v
   type_into("文件夹", folder.string());
   choose(scope_label);
   press("启动预览");
-  wait_for_dialog(std::nullopt);
+  // A refused start keeps the dialog open with its reason; say it.
+  run("await until('the add dialog to close', () => openDialogTitle() === null || textOf('.inline-error'));"
+      "if (openDialogTitle() !== null) throw new Error('the start was refused: ' + textOf('.inline-error'));"
+      "return true;");
 }
 
 void PageSession::stop_preview(std::string_view name) {

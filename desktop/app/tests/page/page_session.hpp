@@ -69,7 +69,8 @@ class PageSession {
   std::vector<PreviewRowText> wait_for_rows(std::size_t count);
 
   // The add dialog as a user fills it in: "添加预览", the path typed, the
-  // scope option chosen, "启动预览". Returns once the dialog has closed.
+  // scope option chosen, "启动预览". Returns once the dialog has closed;
+  // a refused start throws with the dialog's message.
   void add_preview(const std::filesystem::path& folder, std::string_view scope_label);
   // "停止 {name}" on the row; returns once the row has gone.
   void stop_preview(std::string_view name);
