@@ -12,6 +12,7 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -101,6 +102,7 @@ runtime::Awaitable<void> serve_requests(tcp::socket& socket, HeadDeadline& deadl
                                         asio::thread_pool& blocking_pool) {
   // Bytes read past one request head (a pipelined request) stay here for the next.
   beast::flat_buffer buffer(MAX_BUFFER_BYTES);
+  std::string head_buffer;
   for (;;) {
     http::request_parser<http::empty_body> parser;
     parser.header_limit(MAX_BUFFER_BYTES);
@@ -119,7 +121,7 @@ runtime::Awaitable<void> serve_requests(tcp::socket& socket, HeadDeadline& deadl
     const bool keep_alive = request.keep_alive() && parser.is_done();
     Response response = co_await handler(request.method(), request.target(), request);
     frame_response(response, request.method(), request.version(), keep_alive);
-    if (!co_await write_response(socket, std::move(response), blocking_pool) || !keep_alive) co_return;
+    if (!co_await write_response(socket, std::move(response), blocking_pool, head_buffer) || !keep_alive) co_return;
   }
 }
 

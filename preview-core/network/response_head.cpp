@@ -8,13 +8,13 @@ namespace lumenkiln::preview {
 
 namespace http = boost::beast::http;
 
-std::string serialize_head(const http::response_header<>& head) {
+void serialize_head(const http::response_header<>& head, std::string& out) {
   std::string_view reason = head.reason();
   if (reason.empty()) reason = http::obsolete_reason(head.result());
   std::size_t size = 9 + 3 + 1 + reason.size() + 2 + 2;
   for (const auto& field : head) size += field.name_string().size() + 2 + field.value().size() + 2;
 
-  std::string out;
+  out.clear();
   out.reserve(size);
   out += "HTTP/1.1 ";
   char status[8];
@@ -30,7 +30,6 @@ std::string serialize_head(const http::response_header<>& head) {
     out += "\r\n";
   }
   out += "\r\n";
-  return out;
 }
 
 }  // namespace lumenkiln::preview

@@ -37,10 +37,12 @@ runtime::Awaitable<bool> write_all(tcp::socket& socket, const Buffers& buffers) 
 
 runtime::Awaitable<bool> write_file(tcp::socket& socket, const std::string& head, FileBody body,
                                     asio::thread_pool& pool) {
+  const std::array<asio::const_buffer, 2> first{asio::buffer(head), asio::buffer(body.prefetched)};
+  // A body that was read ahead whole (every small file) goes out in one write.
+  if (body.length == 0) co_return co_await write_all(socket, first);
   FileBatchReader reader(co_await asio::this_coro::executor, pool, std::move(body.file), body.offset, body.length);
   // The first batches are read while the head goes out.
   reader.read_ahead();
-  const std::array<asio::const_buffer, 2> first{asio::buffer(head), asio::buffer(body.prefetched)};
   if (!co_await write_all(socket, first)) co_return false;
   while (body.length != 0) {
     auto batch = co_await reader.next();
@@ -54,8 +56,10 @@ runtime::Awaitable<bool> write_file(tcp::socket& socket, const std::string& head
 
 }  // namespace
 
-runtime::Awaitable<bool> write_response(tcp::socket& socket, Response response, asio::thread_pool& blocking_pool) {
-  const std::string head = serialize_head(response.head);
+runtime::Awaitable<bool> write_response(tcp::socket& socket, Response response, asio::thread_pool& blocking_pool,
+                                        std::string& head_buffer) {
+  serialize_head(response.head, head_buffer);
+  const std::string& head = head_buffer;
   if (auto* text = std::get_if<std::string>(&response.body)) {
     const std::array<asio::const_buffer, 2> buffers{asio::buffer(head), asio::buffer(*text)};
     co_return co_await write_all(socket, buffers);

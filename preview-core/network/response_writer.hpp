@@ -3,6 +3,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include <string>
+
 #include "preview-core/content/router.hpp"
 #include "runtime/async_runtime.hpp"
 
@@ -14,7 +16,9 @@ namespace lumenkiln::preview {
 // The socket must be in non-blocking mode. Returns false when the
 // connection cannot carry on: a write failed, or the
 // file ended before the length the head announced.
+// `head_buffer` holds the serialized head; a connection passes the same one
+// for every response so that its capacity is reused.
 runtime::Awaitable<bool> write_response(boost::asio::ip::tcp::socket& socket, Response response,
-                                        boost::asio::thread_pool& blocking_pool);
+                                        boost::asio::thread_pool& blocking_pool, std::string& head_buffer);
 
 }  // namespace lumenkiln::preview

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "preview-core/network/response_head.hpp"
 
 namespace lumenkiln::preview {
@@ -14,7 +16,9 @@ TEST(ResponseHeadTest, StatusLineThenFieldsInOrder) {
   head.set(http::field::content_range, "bytes 0-4/10");
   head.set("X-Custom", "a\tb");
   head.set(http::field::content_length, std::to_string(5));
-  EXPECT_EQ(serialize_head(head),
+  std::string out = "left over";
+  serialize_head(head, out);
+  EXPECT_EQ(out,
             "HTTP/1.1 206 Partial Content\r\n"
             "Content-Type: text/plain\r\n"
             "Content-Range: bytes 0-4/10\r\n"
@@ -26,7 +30,9 @@ TEST(ResponseHeadTest, StatusLineThenFieldsInOrder) {
 TEST(ResponseHeadTest, EmptyHeadIsAStatusLine) {
   http::response_header<> head;
   head.result(http::status::not_found);
-  EXPECT_EQ(serialize_head(head), "HTTP/1.1 404 Not Found\r\n\r\n");
+  std::string out;
+  serialize_head(head, out);
+  EXPECT_EQ(out, "HTTP/1.1 404 Not Found\r\n\r\n");
 }
 
 }  // namespace
