@@ -21,6 +21,7 @@
 #include "program_fixture.hpp"
 #include "shell/updater/tests/https_test_server.hpp"
 #include "shell/updater/tests/minisign_test_key.hpp"
+#include "shell/updater/tests/server_pause.hpp"
 #include "shell/updater/tests/test_pki.hpp"
 #include "window_capture.hpp"
 
@@ -34,51 +35,6 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment(new ProgramE
 
 constexpr std::string_view kReleasePath = "/files/lumenkiln-0.2.0";
 constexpr std::size_t kReleaseSize = 256 * 1024;
-
-// Opened once; a waiter gives up after its limit, so that a failed test
-// cannot hold the server's thread for ever.
-class Latch {
- public:
-  void open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  bool wait(std::chrono::seconds limit = std::chrono::seconds(20)) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] { return open_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool open_ = false;
-};
-
-// Holds a response partway through its body until released; dropping it
-// releases the server.
-struct HeldBody {
-  struct Latches {
-    Latch reached;
-    Latch released;
-  };
-  std::shared_ptr<Latches> latches = std::make_shared<Latches>();
-
-  HeldBody() = default;
-  HeldBody(const HeldBody&) = delete;
-  HeldBody& operator=(const HeldBody&) = delete;
-  ~HeldBody() { release(); }
-
-  void hold(updater_testing::ScriptedResponse& response, std::size_t after_bytes) const {
-    response.pause_after = after_bytes;
-    response.pause = [l = latches] {
-      l->reached.open();
-      l->released.wait();
-    };
-  }
-  bool wait_reached() const { return latches->reached.wait(); }
-  void release() const { latches->released.open(); }
-};
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -163,7 +119,7 @@ class UpdateDialogTest : public ::testing::Test {
   updater_testing::HttpsTestServer server_{pki_.issue_server_certificate({std::string(desktop::trusted_update_host)})};
   // Declared after the server, so that it lets a held response go on
   // before the server ends.
-  HeldBody held_;
+  shell::updater::testing::ServerPause held_;
   updater_testing::MinisignTestKey key_;
   // An ELF file as the installer wants it, in many chunks.
   std::string release_ = [] {
@@ -200,7 +156,7 @@ TEST_F(UpdateDialogTest, ANewerReleaseIsOfferedButBlockedWhileAPreviewRuns) {
 TEST_F(UpdateDialogTest, AnInstallShowsItsDownloadThenFailsWhenTheDownloadBreaksOff) {
   serve_manifest(good_signature());
   auto release = release_response();
-  held_.hold(release, 96 * 1024);
+  held_.apply(release, 96 * 1024);
   release.cut_after = 160 * 1024;
   server_.respond(std::string(kReleasePath), std::move(release));
   auto app = build();
