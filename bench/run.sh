@@ -94,8 +94,8 @@ server_port=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["p
 cat >"$tmp/report.lua" <<'LUA'
 done = function(summary, latency, requests)
   local e = summary.errors
-  io.write(string.format("RESULT %d %d %d %d\n", summary.requests, summary.bytes, summary.duration,
-                         e.connect + e.read + e.write + e.status + e.timeout))
+  io.write(string.format("RESULT %d %d %d %d,%d,%d,%d,%d\n", summary.requests, summary.bytes, summary.duration,
+                         e.connect, e.read, e.write, e.status, e.timeout))
 end
 LUA
 
@@ -104,8 +104,8 @@ switches() {
   cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches/ {s += $2} END {print s + 0}'
 }
 
-# measure PORT THREADS CONNECTIONS PATH [HEADER]:
-# prints "requests bytes microseconds errors"
+# measure PORT THREADS CONNECTIONS PATH [HEADER]: prints "requests bytes
+# microseconds errors", the errors as connect,read,write,status,timeout
 measure() {
   local port=$1 threads=$2 conns=$3 path=$4 header=${5:-}
   local args=(-t "$threads" -c "$conns" -d "$duration" -s "$tmp/report.lua")
@@ -174,8 +174,12 @@ for key, label, unit, target in scenarios:
     pv = statistics.median(rate(r, unit) for r in p)
     per_round = " ".join(f"{rate(b, unit) / rate(a, unit):.2f}" for a, b in zip(n, p))
     ratio = pv / nv
-    errors = sum(int(r[5]) for r in p), sum(int(r[5]) for r in n)
-    note = f"  errors preview {errors[0]}, nginx {errors[1]}" if any(errors) else ""
+    def errors(side):
+        kinds = ("connect", "read", "write", "status", "timeout")
+        total = [sum(int(r[5].split(",")[i]) for r in side) for i in range(5)]
+        return ", ".join(f"{k} {v}" for k, v in zip(kinds, total) if v) or "none"
+    has_errors = any(r[5] != "0,0,0,0,0" for r in n + p)
+    note = f"  errors: preview {errors(p)}; nginx {errors(n)}" if has_errors else ""
     u = "req/s" if unit == "req" else "MiB/s"
     print(f"{label:<34} {nv:>12.1f} {pv:>12.1f} {ratio:>7.2f} {'>= ' + str(target):>8} {'ok' if ratio >= target else 'BELOW':>5}  {per_round}{note}  [{u}]")
 b1 = [r for r in rows if r[0] == "b1" and r[1] == "preview"]
