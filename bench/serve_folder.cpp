@@ -73,13 +73,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // Six workers and four blocking threads measured best on a 15-thread
-  // machine that also runs the load generator: more threads contend for the
-  // runtime's queues and wake each other up more often than they help.
-  runtime::AsyncRuntime::Options options;
-  options.worker_threads = 6;
-  options.blocking_threads = 4;
-  runtime::AsyncRuntime runtime(options);
+  // The runtime as the program sizes it, so the benchmark measures that.
+  runtime::AsyncRuntime runtime;
   preview::PreviewManager manager(runtime);
   auto started = runtime::wait_on_future(runtime.executor(),
                                          manager.start(std::filesystem::absolute(argv[1]), scope));

@@ -7,13 +7,10 @@ namespace {
 
 unsigned worker_count(unsigned requested) {
   if (requested != 0) return requested;
-  return std::clamp(std::thread::hardware_concurrency(), 2U, 8U);
+  return std::clamp(std::thread::hardware_concurrency(), 2U, 6U);
 }
 
-unsigned blocking_count(unsigned requested, unsigned workers) {
-  if (requested != 0) return requested;
-  return std::max(4U, 2 * workers);
-}
+unsigned blocking_count(unsigned requested) { return requested != 0 ? requested : 4U; }
 
 }  // namespace
 
@@ -22,7 +19,7 @@ AsyncRuntime::AsyncRuntime() : AsyncRuntime(Options{}) {}
 AsyncRuntime::AsyncRuntime(Options options)
     : io_(static_cast<int>(worker_count(options.worker_threads))),
       work_(asio::make_work_guard(io_)),
-      blocking_(blocking_count(options.blocking_threads, worker_count(options.worker_threads))) {
+      blocking_(blocking_count(options.blocking_threads)) {
   const unsigned n = worker_count(options.worker_threads);
   workers_.reserve(n);
   for (unsigned i = 0; i < n; ++i) {

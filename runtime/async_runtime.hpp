@@ -22,8 +22,11 @@ using Awaitable = asio::awaitable<T>;
 class AsyncRuntime {
  public:
   struct Options {
-    unsigned worker_threads = 0;    // 0: one per hardware thread, at most 8
-    unsigned blocking_threads = 0;  // 0: twice the worker threads, at least 4
+    // The defaults measured best for the preview servers: more threads
+    // contend for the runtime's queues and wake each other up more often
+    // than they help, even on a machine with many more cores.
+    unsigned worker_threads = 0;    // 0: one per hardware thread, at least 2, at most 6
+    unsigned blocking_threads = 0;  // 0: four
   };
 
   AsyncRuntime();
