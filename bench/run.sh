@@ -11,7 +11,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 duration=${DURATION:-5s}
 rounds=${ROUNDS:-3}
-build="$here/build/release"
+build="$here/build/bench"
 
 sudo=""
 [[ $(id -u) -eq 0 ]] || sudo="sudo"
