@@ -24,6 +24,8 @@
 #include "desktop/lib/desktop_state.hpp"
 #include "page-files/embedded_page_files.hpp"
 #include "shell/gtk/driver.hpp"
+#include "desktop/lib/updater/trusted_update_url.hpp"
+#include "support/loopback.hpp"
 #include "support/window_driver.hpp"
 #include "support/xvfb_display.hpp"
 
@@ -70,24 +72,12 @@ class ProgramEnvironment : public ::testing::Environment {
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new ProgramEnvironment);
 
-// A port on 127.0.0.1 where nothing listens.
-std::uint16_t closed_port() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
-
 // The program, with its updater sent to a closed port on this machine, so
 // that an update check fails at once without leaving it.
 std::unique_ptr<shell::App> build_program() {
   DesktopAppOptions options;
-  options.updater_test.client.connect_to = {"updates.lumenkiln.app:443:127.0.0.1:" + std::to_string(closed_port())};
+  options.updater_test.client.connect_to = {std::string(desktop::trusted_update_host) + ":443:127.0.0.1:" +
+                                             std::to_string(shell::gtk::testing::closed_loopback_port())};
   auto app = build_desktop_app(app_context_thread(page::embedded_page_files()), std::move(options));
   if (!app) throw std::runtime_error("build failed: " + app.error());
   return std::move(app.value());

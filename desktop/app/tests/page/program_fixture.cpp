@@ -1,8 +1,5 @@
 #include "program_fixture.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +10,7 @@
 #include "desktop/app/callbacks.hpp"
 #include "desktop/lib/updater/trusted_update_url.hpp"
 #include "page-files/embedded_page_files.hpp"
+#include "support/loopback.hpp"
 
 namespace lumenkiln::app::page_testing {
 namespace {
@@ -20,19 +18,6 @@ namespace {
 fs::path& root_path() {
   static fs::path root;
   return root;
-}
-
-// A port on 127.0.0.1 where nothing listens.
-std::uint16_t closed_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
 }
 
 }  // namespace
@@ -66,7 +51,7 @@ fs::path make_folder(const std::string& name, const std::vector<std::pair<std::s
 DesktopAppOptions offline_updater() {
   DesktopAppOptions options;
   options.updater_test.client.connect_to = {std::string(desktop::trusted_update_host) + ":443:127.0.0.1:" +
-                                             std::to_string(closed_port())};
+                                             std::to_string(shell::gtk::testing::closed_loopback_port())};
   return options;
 }
 
