@@ -40,8 +40,10 @@ bool is_followable_status(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// The updater never sends credentials, so a URL with user-info of any kind
+// (even an empty one, which libcurl would send as "Basic Og==") is refused.
 bool is_https_with_host(const boost::urls::url_view& url) {
-  return url.scheme() == "https" && url.has_authority() && !url.host().empty();
+  return url.scheme() == "https" && url.has_authority() && !url.host().empty() && !url.has_userinfo();
 }
 
 HttpError map_curl_error(CURLcode code) {

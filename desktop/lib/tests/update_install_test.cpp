@@ -177,6 +177,22 @@ TEST_F(UpdateInstallTest, ProgressWhileDownloadingThenTheNewExecutableAndARestar
   EXPECT_EQ(request.headers["accept"], "application/octet-stream");
 }
 
+TEST_F(UpdateInstallTest, AReleaseAddressWithAnEmptyUserInfoIsFetchedWithoutCredentials) {
+  const std::string host(trusted_update_host);
+  for (const char* prefix : {"https://@", "https://:@"}) {
+    serve_json(kEndpointPath, manifest("0.2.0", prefix + host + std::string(kReleasePath), sign(release_)));
+    ASSERT_EQ(text_of(check(), "phase"), "available") << prefix;
+    EXPECT_EQ(state_->update_manager.lock_status()->pending_update->download_url().buffer(),
+              on_update_host(kReleasePath))
+        << prefix;
+  }
+  serve(kReleasePath, release_response());
+  EXPECT_EQ(text_of(install(), "phase"), "installing");
+  auto requests = server_.requests();
+  ASSERT_EQ(requests.back().target, kReleasePath);
+  for (const auto& request : requests) EXPECT_FALSE(request.headers.contains("authorization")) << request.target;
+}
+
 // How the response frames the release file, and the total it gives.
 struct FramingCase {
   const char* name;
