@@ -29,7 +29,13 @@ struct UpdaterTestOverrides {
   ClientTestOverrides client;
   // The file `run_installer` replaces; empty means the running executable.
   std::filesystem::path executable;
+  // A smaller release limit than the build's.
+  std::optional<std::uint64_t> max_release_bytes;
 };
+
+// The largest release file a download takes: the build setting
+// LUMENKILN_UPDATE_MAX_RELEASE_BYTES (256 MiB unless set).
+extern const std::uint64_t MAX_RELEASE_BYTES;
 
 // What an updater and the updates it finds share.
 struct UpdaterConfig {
@@ -78,7 +84,9 @@ class Update {
   // update's time-out and the client hook, reports each chunk, calls
   // `on_finished` once after the body, then verifies the bytes (signature
   // and, when required, the signed version). The bytes come back only when
-  // they verify.
+  // they verify. A file longer than MAX_RELEASE_BYTES fails with
+  // UpdaterError::TooLarge as soon as its "Content-Length" says so, or else
+  // before the chunk that would pass the limit is taken.
   runtime::Expected<std::vector<std::uint8_t>, UpdaterError> download_and_verify(
       const DownloadChunkCallback& on_chunk, const DownloadFinishedCallback& on_finished) const;
 

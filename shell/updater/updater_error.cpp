@@ -20,6 +20,8 @@ std::string_view updater_error_message(UpdaterError error) {
       return "the update request timed out";
     case UpdaterError::BadStatus:
       return "the update server answered with an unexpected status";
+    case UpdaterError::TooLarge:
+      return "the update server's answer is larger than the updater takes";
     case UpdaterError::InvalidManifest:
       return "the release manifest is not valid";
     case UpdaterError::NoPlatformEntry:

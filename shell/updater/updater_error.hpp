@@ -23,6 +23,9 @@ enum class UpdaterError {
   // Check or download: the final response's status is outside 200 to 299
   // (a redirect that the redirect policy stopped included).
   BadStatus,
+  // Check or download: the response announces or sends more than the
+  // updater takes (1 MiB of manifest, the build's limit of release file).
+  TooLarge,
   // Check: the body is not a valid release manifest.
   InvalidManifest,
   // Check: a newer release has no entry for this platform.

@@ -116,7 +116,7 @@ class UpdateTest : public CommandTest {
     shell::updater::UpdaterTestOverrides test{
         {UpdateTrust::get().ca_file(),
          {server_.connect_to(trusted_update_host), server_.connect_to(kOtherHost)}},
-        executable_};
+        executable_, std::nullopt};
     app_->manage(std::make_shared<shell::updater::UpdaterPlugin>(std::move(settings), "0.1.2", std::move(test)));
   }
 

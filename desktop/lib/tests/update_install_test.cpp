@@ -245,12 +245,17 @@ TEST_F(UpdateInstallTest, DownloadFailuresKeepTheFiguresAndLeaveThePreviewsAlone
   ScriptedResponse missing;
   missing.status = 404;
   missing.body = "no such file";
+  ScriptedResponse huge = release_response();
+  huge.framing = ScriptedResponse::Framing::AsGiven;
+  huge.headers.emplace_back("Content-Length", std::to_string(shell::updater::MAX_RELEASE_BYTES + 1));
   Row rows[] = {
       {"signature over other bytes", sign(release_ + "x"), release_response(), true},
       {"signed as another version", sign(release_, "timestamp:1\tversion:0.1.9"), release_response(), true},
       {"signed without a version", sign(release_, "timestamp:1\tfile:lumenkiln"), release_response(), true},
       {"cut halfway", sign(release_), cut, false},
       {"not found", sign(release_), missing, false},
+      // Refused at its announced length, before any byte is counted.
+      {"longer than the limit", sign(release_), huge, false},
       {"redirect to another host", sign(release_),
        redirect_response(302, "https://" + std::string(kOtherHost) + std::string(kReleasePath)), false},
   };

@@ -354,5 +354,31 @@ TEST_F(HttpClientTest, ABodyCutShortIsAnErrorAfterTheBytesReceived) {
   EXPECT_LE(received.size(), 100u * 1024);
 }
 
+// Without a length, only the server's TLS close ends a body; a connection
+// that just drops has cut it short.
+TEST_F(HttpClientTest, ABodyWithoutALengthEndsOnlyWithTheTlsClose) {
+  ScriptedResponse whole;
+  whole.framing = ScriptedResponse::Framing::CloseDelimited;
+  whole.body = testing::random_bytes(64 * 1024, 5);
+  site_.server.respond("/whole", whole);
+  auto complete = builder().build().get(url(trusted("/whole")), {});
+  ASSERT_TRUE(complete) << http_error_message(complete.error());
+  EXPECT_EQ(complete->body, whole.body);
+
+  ScriptedResponse dropped = whole;
+  dropped.cut_after = 32 * 1024;
+  site_.server.respond("/dropped", dropped);
+  std::string received;
+  ResponseHandlers handlers;
+  handlers.on_body = [&](std::string_view chunk) {
+    received.append(chunk);
+    return true;
+  };
+  auto cut = builder().build().get(url(trusted("/dropped")), {}, handlers);
+  ASSERT_FALSE(cut) << "a dropped connection ended the body after " << received.size() << " bytes";
+  EXPECT_EQ(cut.error(), HttpError::Transport);
+  EXPECT_LE(received.size(), 32u * 1024);
+}
+
 }  // namespace
 }  // namespace lumenkiln::shell::updater
