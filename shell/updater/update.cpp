@@ -99,15 +99,15 @@ runtime::Expected<std::vector<std::uint8_t>, UpdaterError> Update::download_and_
   return body;
 }
 
+runtime::Expected<std::monostate, UpdaterError> Update::check_install() const {
+  if (!config_->install_target) return Unexpected(UpdaterError::InstallTargetChanged);
+  return check_install_target(*config_->install_target);
+}
+
 runtime::Expected<std::monostate, UpdaterError> Update::run_installer(std::span<const std::uint8_t> file) const {
   if (auto ok = verify(file); !ok) return Unexpected(ok.error());
-  std::filesystem::path target = config_->test.executable;
-  if (target.empty()) {
-    auto running = running_executable_path();
-    if (!running) return Unexpected(UpdaterError::InstallFailed);
-    target = std::move(*running);
-  }
-  return replace_executable(file, target);
+  if (!config_->install_target) return Unexpected(UpdaterError::InstallTargetChanged);
+  return replace_executable(file, *config_->install_target);
 }
 
 }  // namespace lumenkiln::shell::updater

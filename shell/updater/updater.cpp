@@ -88,6 +88,11 @@ UpdaterBuilder& UpdaterBuilder::add_header(std::string name, std::string value) 
   return *this;
 }
 
+UpdaterBuilder& UpdaterBuilder::set_install_target(std::optional<InstallTarget> target) {
+  config_.install_target = std::move(target);
+  return *this;
+}
+
 runtime::Expected<Updater, UpdaterError> UpdaterBuilder::build() const {
   if (refused_) return Unexpected(*refused_);
   if (config_.endpoints.empty()) return Unexpected(UpdaterError::NoEndpoints);

@@ -40,6 +40,9 @@ class UpdaterBuilder {
   // A header sent with the check and the download. An "Accept" header set
   // here replaces the updater's own.
   UpdaterBuilder& add_header(std::string name, std::string value);
+  // The file the updates' install replaces (see InstallTarget); without one
+  // every install fails.
+  UpdaterBuilder& set_install_target(std::optional<InstallTarget> target);
 
   // Fails on a refused endpoint, no endpoint, a current version that does
   // not parse, a public key that does not decode or a header that cannot be

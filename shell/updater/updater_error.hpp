@@ -39,6 +39,12 @@ enum class UpdaterError {
   SignedVersionMismatch,
   // Install: the release file is not an executable of this system.
   NotAnExecutable,
+  // Install: the executable's path no longer names the running file (it
+  // was replaced, moved or deleted since the program started).
+  InstallTargetChanged,
+  // Install: the executable's folder does not let this process create and
+  // rename files in it (permissions, a read-only mount).
+  InstallFolderNotWritable,
   // Install: the running executable could not be found or replaced.
   InstallFailed,
 };

@@ -29,6 +29,7 @@ constexpr const char* kVerifyingMessage = "正在验证更新文件…";
 constexpr const char* kDownloadMessage = "下载或签名验证失败，更新尚未安装，请重试。";
 constexpr const char* kInstallingMessage = "更新已验证，正在安装…";
 constexpr const char* kInstallFailedMessage = "安装失败。预览服务已停止，请重启应用后重试更新。";
+constexpr const char* kNotPossibleMessage = "无法替换当前的程序文件，更新尚未安装，预览服务未受影响。";
 constexpr const char* kStartUpdateBusy =
     R"(reject {"code":"UPDATE_BUSY","message":"更新正在进行，请稍后再开启预览。"})";
 constexpr const char* kRegistryClosed =
@@ -363,6 +364,52 @@ TEST_F(UpdateInstallTest, AnInstallerFailureAfterStopAllReturnsToRunningWithTheR
   EXPECT_TRUE(gate_free());
   EXPECT_TRUE(permit_free());
 }
+
+// A package upgrade (or the user) changed the executable's path after the
+// program started: the install is refused before anything is stopped, and
+// nothing is written beside what the path names now.
+enum class PathChange { Replaced, Deleted };
+
+class UpdateInstallPathChangeTest : public UpdateInstallTest, public ::testing::WithParamInterface<PathChange> {};
+
+TEST_P(UpdateInstallPathChangeTest, IsRefusedWhileThePreviewsCanStillRun) {
+  const std::string upgraded = "\x7f" "ELF installed by a package upgrade";
+  serve(kReleasePath, release_response());
+  find_update();
+  if (GetParam() == PathChange::Replaced) {
+    const auto next = executable_.string() + ".new";
+    std::ofstream(next, std::ios::binary) << upgraded;
+    std::filesystem::rename(next, executable_);
+  } else {
+    std::filesystem::remove(executable_);
+  }
+
+  auto status = install();
+  expect_error(status, kNotPossibleMessage);
+  EXPECT_EQ(number_of(status, "downloaded"), release_.size());
+  EXPECT_EQ(state_->lifecycle.load(), State::Running);
+  const std::string id = start_preview();
+  EXPECT_FALSE(id.empty());
+  EXPECT_EQ(stop_preview(id), R"(reply {"ok":true})");
+  if (GetParam() == PathChange::Replaced) {
+    EXPECT_EQ(read_file(executable_), upgraded);
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(executable_));
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(temp_.path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".lumenkiln")) << entry.path();
+  }
+  EXPECT_EQ(app_->restart_requests(), 0);
+  EXPECT_NE(state_->update_manager.lock_status()->pending_update, nullptr);
+  EXPECT_TRUE(gate_free());
+  EXPECT_TRUE(permit_free());
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, UpdateInstallPathChangeTest,
+                         ::testing::Values(PathChange::Replaced, PathChange::Deleted),
+                         [](const ::testing::TestParamInfo<PathChange>& row) {
+                           return std::string(row.param == PathChange::Replaced ? "Replaced" : "Deleted");
+                         });
 
 TEST_F(UpdateInstallTest, ChunksAddUpWithoutWrappingAndTheEndOfTheBodyIsAnnounced) {
   {
