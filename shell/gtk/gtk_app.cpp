@@ -2,10 +2,8 @@
 // loop and the plugins.
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -13,6 +11,7 @@
 #include "shell/gtk/backend.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/main_thread_control.hpp"
+#include "shell/gtk/restart.hpp"
 #include "shell/gtk/single_instance.hpp"
 
 namespace lumenkiln::shell::gtk {
@@ -26,21 +25,6 @@ std::string startup_executable() {
   std::error_code ec;
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::string() : path.string();
-}
-
-[[noreturn]] void restart_process(const std::string& executable, int code) {
-  Activation self = current_activation();
-  std::vector<char*> argv;
-  for (auto& a : self.args) argv.push_back(a.data());
-  if (argv.empty()) argv.push_back(const_cast<char*>(executable.c_str()));
-  argv.push_back(nullptr);
-  std::fflush(nullptr);
-  // Descriptors of the shell (the instance lock and socket) are close-on-exec,
-  // so the new image takes over as the running instance.
-  execv(executable.c_str(), argv.data());
-  std::fprintf(stderr, "lumenkiln: cannot restart %s: %s\n", executable.c_str(), std::strerror(errno));
-  std::fflush(stderr);
-  _exit(code);
 }
 
 class GtkApp final : public App {
