@@ -8,11 +8,14 @@
 // one that ends only after the restart. Started again (the replacement is
 // then gone), it reaps as the program does at start-up and writes the
 // descriptors it found open and the children it still has to that file.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -29,12 +32,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The descriptors open now, before this image opens any of its own.
+// The descriptors open now, before this image opens any of its own, but
+// for the listing's own.
 std::vector<int> open_descriptors() {
   std::vector<int> fds;
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) fds.push_back(std::stoi(entry.path().filename()));
-  // The listing's own descriptor is the highest, and no longer open.
-  if (!fds.empty()) fds.pop_back();
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (dir == nullptr) return fds;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    const int fd = std::atoi(entry->d_name);
+    if (fd != ::dirfd(dir)) fds.push_back(fd);
+  }
+  ::closedir(dir);
+  std::sort(fds.begin(), fds.end());
   return fds;
 }
 
