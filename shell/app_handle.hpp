@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,6 +49,10 @@ class AppHandle : public std::enable_shared_from_this<AppHandle> {
   virtual const ManagedState& managed_state() const = 0;
 
   virtual std::string package_version() const = 0;
+  // The executable file the program was started from, as recorded at
+  // start-up (links resolved): a restart runs the file at this path, and an
+  // update replaces it. Empty when it could not be read.
+  virtual std::filesystem::path executable_path() const = 0;
   virtual runtime::AsyncRuntime& runtime() = 0;
 
   virtual std::shared_ptr<Window> get_window(std::string_view label) const = 0;

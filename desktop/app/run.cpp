@@ -8,6 +8,7 @@
 #include "desktop/lib/desktop_state.hpp"
 #include "page-files/embedded_page_files.hpp"
 #include "shell/gtk/backend.hpp"
+#include "shell/gtk/restart.hpp"
 
 namespace lumenkiln::app {
 
@@ -36,6 +37,9 @@ runtime::Expected<std::unique_ptr<shell::App>, std::string> build_desktop_app(sh
 }
 
 std::optional<std::string> run() {
+  // After an update's restart this process still has the old image's
+  // children; nothing else has started one yet.
+  shell::gtk::reap_inherited_children();
   shell::AppContext context = run_context_thread([] { return app_context_thread(page::embedded_page_files()); });
   auto app = build_desktop_app(std::move(context));
   // The reason is not reported; the fixed text says it all.

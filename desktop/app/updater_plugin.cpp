@@ -14,8 +14,11 @@ shell::Plugin updater_plugin(shell::updater::UpdaterTestOverrides test) {
                          auto settings = shell::updater::read_updater_settings(
                              shell::updater_settings_json(pc.context.config.updater));
                          if (!settings) return std::string("the package's updater settings cannot be read");
+                         // The shell's record of the executable: the file an
+                         // update replaces is the one a restart runs.
                          pc.state.manage(std::make_shared<shell::updater::UpdaterPlugin>(
-                             std::move(*settings), pc.context.package.version.text(), test));
+                             std::move(*settings), pc.context.package.version.text(), pc.app.executable_path(),
+                             test));
                          return std::nullopt;
                        }};
 }

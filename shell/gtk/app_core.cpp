@@ -18,10 +18,11 @@
 
 namespace lumenkiln::shell::gtk {
 
-AppCore::AppCore(BuilderParts parts, std::shared_ptr<const AppContext> context)
+AppCore::AppCore(BuilderParts parts, std::shared_ptr<const AppContext> context, std::filesystem::path executable)
     : state_(std::move(parts.state)),
       runtime_(std::move(parts.runtime)),
       context_(std::move(context)),
+      executable_(std::move(executable)),
       invoke_handler_(std::move(parts.invoke_handler)),
       setup_(std::move(parts.setup)),
       window_event_handler_(std::move(parts.window_event_handler)) {}

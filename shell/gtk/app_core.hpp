@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,12 +25,14 @@ class ShellWindow;
 // are touched only there; the rest is safe from any thread.
 class AppCore final : public AppHandle {
  public:
-  AppCore(BuilderParts parts, std::shared_ptr<const AppContext> context);
+  // `executable` is the program's executable path as recorded at start-up.
+  AppCore(BuilderParts parts, std::shared_ptr<const AppContext> context, std::filesystem::path executable);
   ~AppCore() override;
 
   // AppHandle
   const ManagedState& managed_state() const override { return *state_; }
   std::string package_version() const override { return context_->package.version.text(); }
+  std::filesystem::path executable_path() const override { return executable_; }
   runtime::AsyncRuntime& runtime() override { return *runtime_; }
   std::shared_ptr<Window> get_window(std::string_view label) const override;
   runtime::Expected<std::shared_ptr<Window>, std::string> create_window(WindowConfig config) override;
@@ -76,6 +79,7 @@ class AppCore final : public AppHandle {
   const std::shared_ptr<ManagedState> state_;
   std::shared_ptr<runtime::AsyncRuntime> runtime_;
   const std::shared_ptr<const AppContext> context_;
+  const std::filesystem::path executable_;
   const InvokeHandler invoke_handler_;
   const SetupHook setup_;
   const WindowEventHandler window_event_handler_;

@@ -2,10 +2,8 @@
 // loop and the plugins.
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -13,39 +11,25 @@
 #include "shell/gtk/backend.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/main_thread_control.hpp"
+#include "shell/gtk/restart.hpp"
 #include "shell/gtk/single_instance.hpp"
 
 namespace lumenkiln::shell::gtk {
 namespace {
 
 // The executable as it was when the program started. A restart runs the
-// file at this path, which an update may have replaced meanwhile; the
-// running image itself (/proc/self/exe) would still be the old one.
+// file at this path, and an update replaces the file there, so both act on
+// the same path even once the running image's own name (/proc/self/exe)
+// reads "(deleted)".
 std::string startup_executable() {
   std::error_code ec;
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::string() : path.string();
 }
 
-[[noreturn]] void restart_process(const std::string& executable, int code) {
-  Activation self = current_activation();
-  std::vector<char*> argv;
-  for (auto& a : self.args) argv.push_back(a.data());
-  if (argv.empty()) argv.push_back(const_cast<char*>(executable.c_str()));
-  argv.push_back(nullptr);
-  std::fflush(nullptr);
-  // Descriptors of the shell (the instance lock and socket) are close-on-exec,
-  // so the new image takes over as the running instance.
-  execv(executable.c_str(), argv.data());
-  std::fprintf(stderr, "lumenkiln: cannot restart %s: %s\n", executable.c_str(), std::strerror(errno));
-  std::fflush(stderr);
-  _exit(code);
-}
-
 class GtkApp final : public App {
  public:
-  GtkApp(std::shared_ptr<AppCore> core, std::string executable)
-      : core_(std::move(core)), executable_(std::move(executable)) {}
+  explicit GtkApp(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}
 
   ~GtkApp() override {
     core_->teardown();
@@ -58,7 +42,7 @@ class GtkApp final : public App {
 
   void run(RunEventHandler on_run_event) override {
     const int code = core_->run_loop(std::move(on_run_event));
-    if (core_->restart_requested()) restart_process(executable_, code);
+    if (core_->restart_requested()) restart_process(core_->executable_path().string(), code);
     // Worker threads still run: end the process without static destructors.
     std::fflush(nullptr);
     _exit(code);
@@ -68,7 +52,6 @@ class GtkApp final : public App {
 
  private:
   std::shared_ptr<AppCore> core_;
-  std::string executable_;
 };
 
 runtime::Expected<std::unique_ptr<App>, std::string> build_gtk_app(BuilderParts parts, AppContext context) {
@@ -80,7 +63,7 @@ runtime::Expected<std::unique_ptr<App>, std::string> build_gtk_app(BuilderParts 
   auto shared_context = std::make_shared<const AppContext>(std::move(context));
   std::vector<Plugin> plugins = std::move(parts.plugins);
   const std::shared_ptr<ManagedState> state = parts.state;
-  auto core = std::make_shared<AppCore>(std::move(parts), shared_context);
+  auto core = std::make_shared<AppCore>(std::move(parts), shared_context, std::move(executable));
   core->init_web_context();
   if (const auto& icon = shared_context->default_window_icon) {
     GBytes* bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
@@ -91,7 +74,7 @@ runtime::Expected<std::unique_ptr<App>, std::string> build_gtk_app(BuilderParts 
     g_object_unref(pixbuf);
   }
 
-  auto app = std::make_unique<GtkApp>(core, std::move(executable));
+  auto app = std::make_unique<GtkApp>(core);
   for (auto& plugin : plugins) {
     if (!plugin.init) continue;
     PluginContext pc{*core, *shared_context, *state};

@@ -1,7 +1,9 @@
 #include "shell/updater/http_client.hpp"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
+#include <cctype>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -40,8 +42,10 @@ bool is_followable_status(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// The updater never sends credentials, so a URL with user-info of any kind
+// (even an empty one, which libcurl would send as "Basic Og==") is refused.
 bool is_https_with_host(const boost::urls::url_view& url) {
-  return url.scheme() == "https" && url.has_authority() && !url.host().empty();
+  return url.scheme() == "https" && url.has_authority() && !url.host().empty() && !url.has_userinfo();
 }
 
 HttpError map_curl_error(CURLcode code) {
@@ -82,6 +86,8 @@ struct Exchange {
   std::optional<ResponseHead> final_head;
   bool body_skipped = false;
   bool aborted = false;
+  // The server's TLS close (close_notify) has arrived during this hop.
+  bool tls_closed = false;
   std::exception_ptr failure;
 
   void start_hop() {
@@ -91,6 +97,31 @@ struct Exchange {
     final_head.reset();
     body_skipped = false;
     aborted = false;
+    tls_closed = false;
+  }
+
+  // A body that neither a length nor the chunked coding delimits ends with
+  // the connection. libcurl takes any end of the connection for the end of
+  // such a body, so it is whole only when the server closed TLS properly; a
+  // connection that just drops has cut it short.
+  bool ended_without_tls_close() const {
+    long version = 0;
+    curl_off_t length = -1;
+    long status = final_head ? static_cast<long>(final_head->status) : 0;
+    curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version);
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (version != CURL_HTTP_VERSION_1_0 && version != CURL_HTTP_VERSION_1_1) return false;
+    if (length >= 0 || status == 204 || status == 304) return false;
+    if (auto coding = find_header(final_head->headers, "transfer-encoding")) {
+      if (lower_case(*coding).find("chunked") != std::string::npos) return false;
+    }
+    return !tls_closed;
+  }
+
+  static std::string lower_case(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
   }
 
   // Returns false to stop the transfer.
@@ -174,6 +205,22 @@ extern "C" std::size_t write_cb(char* data, std::size_t size, std::size_t count,
   }
 }
 
+// Notes the server's close_notify alert for the exchange that owns the
+// connection.
+extern "C" void tls_message_cb(int write_p, int, int content_type, const void* buf, std::size_t len, SSL*,
+                               void* user) {
+  if (write_p != 0 || content_type != SSL3_RT_ALERT || len < 2) return;
+  if (static_cast<const unsigned char*>(buf)[1] == SSL_AD_CLOSE_NOTIFY) static_cast<Exchange*>(user)->tls_closed = true;
+}
+
+// Called by libcurl for each TLS context it sets up for a request.
+extern "C" CURLcode ssl_context_cb(CURL*, void* context, void* user) {
+  auto* ctx = static_cast<SSL_CTX*>(context);
+  SSL_CTX_set_msg_callback(ctx, tls_message_cb);
+  SSL_CTX_set_msg_callback_arg(ctx, user);
+  return CURLE_OK;
+}
+
 }  // namespace
 
 ClientBuilder::ClientBuilder(ClientTestOverrides test) : test_(std::move(test)) {}
@@ -213,6 +260,9 @@ runtime::Expected<ResponseHead, HttpError> HttpClient::get(const boost::urls::ur
     return Unexpected(HttpError::InvalidRequest);
   }
 
+  // Declared before the handle: the TLS callbacks still reach it while the
+  // handle closes its connection.
+  Exchange ex;
   EasyHandle easy(curl_easy_init());
   StringList header_list;
   StringList connect_to;
@@ -224,7 +274,6 @@ runtime::Expected<ResponseHead, HttpError> HttpClient::get(const boost::urls::ur
     if (!append(connect_to, mapping)) return Unexpected(HttpError::Transport);
   }
 
-  Exchange ex;
   ex.easy = easy.get();
   ex.handlers = &handlers;
   ex.policy = &redirect_policy_;
@@ -248,6 +297,8 @@ runtime::Expected<ResponseHead, HttpError> HttpClient::get(const boost::urls::ur
   if (connect_to) set(CURLOPT_CONNECT_TO, connect_to.get());
   if (!user_agent_.empty()) set(CURLOPT_USERAGENT, user_agent_.c_str());
   if (header_list) set(CURLOPT_HTTPHEADER, header_list.get());
+  set(CURLOPT_SSL_CTX_FUNCTION, ssl_context_cb);
+  set(CURLOPT_SSL_CTX_DATA, &ex);
   set(CURLOPT_HEADERFUNCTION, header_cb);
   set(CURLOPT_HEADERDATA, &ex);
   set(CURLOPT_WRITEFUNCTION, write_cb);
@@ -283,7 +334,7 @@ runtime::Expected<ResponseHead, HttpError> HttpClient::get(const boost::urls::ur
     if (ex.aborted) return Unexpected(HttpError::Aborted);
     if (ex.body_skipped) return std::move(*ex.final_head);
     if (rc != CURLE_OK) return Unexpected(map_curl_error(rc));
-    if (!ex.final_head) return Unexpected(HttpError::Transport);
+    if (!ex.final_head || ex.ended_without_tls_close()) return Unexpected(HttpError::Transport);
     return std::move(*ex.final_head);
   }
 }

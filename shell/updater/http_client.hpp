@@ -91,7 +91,9 @@ class ClientBuilder {
 class HttpClient {
  public:
   // GET `url` with `headers`. The response of any status is a result; only
-  // a failure to get one is an error.
+  // a failure to get one is an error. A URL (or redirect target) that is not
+  // https, has no host or carries user-info is refused before any request
+  // (HttpError::InvalidRequest).
   runtime::Expected<ResponseHead, HttpError> get(const boost::urls::url& url, const HeaderList& headers,
                                                  const ResponseHandlers& handlers) const;
   // The same, collecting the body in memory.

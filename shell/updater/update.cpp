@@ -3,7 +3,14 @@
 #include "shell/updater/installer.hpp"
 #include "shell/updater/minisign.hpp"
 
+#ifndef LUMENKILN_UPDATE_MAX_RELEASE_BYTES
+#error "LUMENKILN_UPDATE_MAX_RELEASE_BYTES (the largest release file) is set by the build"
+#endif
+
 namespace lumenkiln::shell::updater {
+
+const std::uint64_t MAX_RELEASE_BYTES = LUMENKILN_UPDATE_MAX_RELEASE_BYTES;
+
 namespace {
 
 using runtime::Unexpected;
@@ -58,22 +65,33 @@ runtime::Expected<std::vector<std::uint8_t>, UpdaterError> Update::download_and_
   HeaderList headers = config_->headers;
   if (!find_header(headers, "accept")) headers.push_back({"Accept", "application/octet-stream"});
 
+  const std::uint64_t limit = config_->test.max_release_bytes.value_or(MAX_RELEASE_BYTES);
   std::vector<std::uint8_t> body;
   std::optional<std::uint64_t> content_length;
   bool success_status = false;
+  bool too_large = false;
   ResponseHandlers handlers;
   handlers.on_head = [&](const ResponseHead& head) {
     success_status = head.status >= 200 && head.status <= 299;
     if (auto value = find_header(head.headers, "content-length")) content_length = parse_content_length(*value);
-    return success_status;  // the body of a failed status is not wanted
+    if (success_status && content_length && *content_length > limit) too_large = true;
+    // The body of a failed status is not wanted, nor one that is too long.
+    if (too_large) return false;
+    if (success_status && content_length) body.reserve(static_cast<std::size_t>(*content_length));
+    return success_status;
   };
   handlers.on_body = [&](std::string_view chunk) {
+    if (chunk.size() > limit - body.size()) {
+      too_large = true;
+      return false;
+    }
     body.insert(body.end(), chunk.begin(), chunk.end());
     if (on_chunk) on_chunk(chunk.size(), content_length);
     return true;
   };
 
   auto head = client.get(download_url_, headers, handlers);
+  if (too_large) return Unexpected(UpdaterError::TooLarge);
   if (!head) return Unexpected(head.error() == HttpError::TimedOut ? UpdaterError::TimedOut : UpdaterError::Network);
   if (!success_status) return Unexpected(UpdaterError::BadStatus);
   if (on_finished) on_finished();
@@ -81,15 +99,15 @@ runtime::Expected<std::vector<std::uint8_t>, UpdaterError> Update::download_and_
   return body;
 }
 
+runtime::Expected<std::monostate, UpdaterError> Update::check_install() const {
+  if (!config_->install_target) return Unexpected(UpdaterError::InstallTargetChanged);
+  return check_install_target(*config_->install_target);
+}
+
 runtime::Expected<std::monostate, UpdaterError> Update::run_installer(std::span<const std::uint8_t> file) const {
   if (auto ok = verify(file); !ok) return Unexpected(ok.error());
-  std::filesystem::path target = config_->test.executable;
-  if (target.empty()) {
-    auto running = running_executable_path();
-    if (!running) return Unexpected(UpdaterError::InstallFailed);
-    target = std::move(*running);
-  }
-  return replace_executable(file, target);
+  if (!config_->install_target) return Unexpected(UpdaterError::InstallTargetChanged);
+  return replace_executable(file, *config_->install_target);
 }
 
 }  // namespace lumenkiln::shell::updater

@@ -15,6 +15,7 @@
 
 #include "runtime/expected.hpp"
 #include "shell/updater/http_client.hpp"
+#include "shell/updater/installer.hpp"
 #include "shell/updater/settings.hpp"
 #include "shell/updater/updater_error.hpp"
 
@@ -27,9 +28,16 @@ using ClientHook = std::function<void(ClientBuilder&)>;
 // program never sets these.
 struct UpdaterTestOverrides {
   ClientTestOverrides client;
-  // The file `run_installer` replaces; empty means the running executable.
+  // A stand-in for the running executable, which the updater plugin records
+  // as the install target when it is created; empty means the real one.
   std::filesystem::path executable;
+  // A smaller release limit than the build's.
+  std::optional<std::uint64_t> max_release_bytes;
 };
+
+// The largest release file a download takes: the build setting
+// LUMENKILN_UPDATE_MAX_RELEASE_BYTES (256 MiB unless set).
+extern const std::uint64_t MAX_RELEASE_BYTES;
 
 // What an updater and the updates it finds share.
 struct UpdaterConfig {
@@ -39,6 +47,8 @@ struct UpdaterConfig {
   std::optional<std::chrono::milliseconds> timeout;
   ClientHook client_hook;
   HeaderList headers;
+  // The file an install replaces; without one no install can succeed.
+  std::optional<InstallTarget> install_target;
   UpdaterTestOverrides test;
 };
 
@@ -78,14 +88,22 @@ class Update {
   // update's time-out and the client hook, reports each chunk, calls
   // `on_finished` once after the body, then verifies the bytes (signature
   // and, when required, the signed version). The bytes come back only when
-  // they verify.
+  // they verify. A file longer than MAX_RELEASE_BYTES fails with
+  // UpdaterError::TooLarge as soon as its "Content-Length" says so, or else
+  // before the chunk that would pass the limit is taken.
   runtime::Expected<std::vector<std::uint8_t>, UpdaterError> download_and_verify(
       const DownloadChunkCallback& on_chunk, const DownloadFinishedCallback& on_finished) const;
 
+  // Blocking. What can be checked before the program stops anything for the
+  // install: the install target still names the running file, and its
+  // folder can be written (check_install_target).
+  runtime::Expected<std::monostate, UpdaterError> check_install() const;
+
   // Blocking. Verifies the file again, refuses anything but an ELF
-  // executable, and puts it in place of the running executable (written
-  // beside it, then renamed over it). On success the program is expected to
-  // restart itself.
+  // executable, and puts it in place of the install target, the executable
+  // the program was started from (written beside it, then renamed over it;
+  // replace_executable). On success the program is expected to restart
+  // itself.
   runtime::Expected<std::monostate, UpdaterError> run_installer(std::span<const std::uint8_t> file) const;
 
  private:

@@ -12,6 +12,38 @@ using runtime::Unexpected;
 
 bool is_https(const boost::urls::url& url) { return url.scheme() == "https"; }
 
+// The manifest's response: its head, its body, and whether the body was
+// refused for its length.
+struct ManifestResponse {
+  runtime::Expected<ResponseHead, HttpError> head;
+  std::string body;
+  bool too_large = false;
+};
+
+// GETs a manifest, reading no further than MAX_MANIFEST_BYTES: a longer
+// "Content-Length" leaves the body unread, and a body that grows past the
+// limit stops the transfer.
+ManifestResponse get_manifest(const HttpClient& client, const boost::urls::url& endpoint, const HeaderList& headers) {
+  ManifestResponse out{Unexpected(HttpError::Transport), {}, false};
+  ResponseHandlers handlers;
+  handlers.on_head = [&out](const ResponseHead& head) {
+    auto value = find_header(head.headers, "content-length");
+    auto length = value ? parse_content_length(*value) : std::nullopt;
+    out.too_large = length && *length > MAX_MANIFEST_BYTES;
+    return !out.too_large;
+  };
+  handlers.on_body = [&out](std::string_view chunk) {
+    if (chunk.size() > MAX_MANIFEST_BYTES - out.body.size()) {
+      out.too_large = true;
+      return false;
+    }
+    out.body.append(chunk);
+    return true;
+  };
+  out.head = client.get(endpoint, headers, handlers);
+  return out;
+}
+
 }  // namespace
 
 UpdaterBuilder::UpdaterBuilder(UpdaterSettings settings, std::string current_version, UpdaterTestOverrides test) {
@@ -56,6 +88,11 @@ UpdaterBuilder& UpdaterBuilder::add_header(std::string name, std::string value) 
   return *this;
 }
 
+UpdaterBuilder& UpdaterBuilder::set_install_target(std::optional<InstallTarget> target) {
+  config_.install_target = std::move(target);
+  return *this;
+}
+
 runtime::Expected<Updater, UpdaterError> UpdaterBuilder::build() const {
   if (refused_) return Unexpected(*refused_);
   if (config_.endpoints.empty()) return Unexpected(UpdaterError::NoEndpoints);
@@ -74,19 +111,23 @@ runtime::Expected<std::optional<Update>, UpdaterError> Updater::check() const {
 
   UpdaterError last_error = UpdaterError::Network;
   for (const auto& endpoint : config_->endpoints) {
-    auto response = client.get(endpoint, headers);
-    if (!response) {
-      last_error = response.error() == HttpError::TimedOut ? UpdaterError::TimedOut : UpdaterError::Network;
+    auto response = get_manifest(client, endpoint, headers);
+    if (response.too_large) {
+      last_error = UpdaterError::TooLarge;
       continue;
     }
-    unsigned status = response->head.status;
+    if (!response.head) {
+      last_error = response.head.error() == HttpError::TimedOut ? UpdaterError::TimedOut : UpdaterError::Network;
+      continue;
+    }
+    unsigned status = response.head->status;
     if (status == 204) return std::optional<Update>();
     if (status < 200 || status > 299) {
       last_error = UpdaterError::BadStatus;
       continue;
     }
 
-    auto manifest = parse_release_manifest(response->body);
+    auto manifest = parse_release_manifest(response.body);
     if (!manifest) return Unexpected(UpdaterError::InvalidManifest);
     // build() made sure that the current version parses.
     if (!(manifest->version > *parse_semver(config_->current_version))) return std::optional<Update>();

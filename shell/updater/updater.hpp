@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,9 @@
 namespace lumenkiln::shell::updater {
 
 class Updater;
+
+// The largest release manifest a check reads.
+inline constexpr std::uint64_t MAX_MANIFEST_BYTES = 1024 * 1024;
 
 // Collects an updater's settings. It starts from the package's updater
 // settings; whatever is set here replaces them.
@@ -36,6 +40,9 @@ class UpdaterBuilder {
   // A header sent with the check and the download. An "Accept" header set
   // here replaces the updater's own.
   UpdaterBuilder& add_header(std::string name, std::string value);
+  // The file the updates' install replaces (see InstallTarget); without one
+  // every install fails.
+  UpdaterBuilder& set_install_target(std::optional<InstallTarget> target);
 
   // Fails on a refused endpoint, no endpoint, a current version that does
   // not parse, a public key that does not decode or a header that cannot be
@@ -52,7 +59,9 @@ class Updater {
   // Blocking. Asks the endpoints in order (the next one only after a
   // failure to get a response or a status outside 200 to 299): 204 means no
   // update; another 2xx status carries the release manifest, and its
-  // version is an update only when strictly above the current version.
+  // version is an update only when strictly above the current version. A
+  // manifest longer than MAX_MANIFEST_BYTES (announced or sent) fails the
+  // endpoint with UpdaterError::TooLarge as soon as that is known.
   runtime::Expected<std::optional<Update>, UpdaterError> check() const;
 
  private:

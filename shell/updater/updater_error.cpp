@@ -20,6 +20,8 @@ std::string_view updater_error_message(UpdaterError error) {
       return "the update request timed out";
     case UpdaterError::BadStatus:
       return "the update server answered with an unexpected status";
+    case UpdaterError::TooLarge:
+      return "the update server's answer is larger than the updater takes";
     case UpdaterError::InvalidManifest:
       return "the release manifest is not valid";
     case UpdaterError::NoPlatformEntry:
@@ -32,6 +34,10 @@ std::string_view updater_error_message(UpdaterError error) {
       return "the release file's signature was made for another version";
     case UpdaterError::NotAnExecutable:
       return "the release file is not an executable of this system";
+    case UpdaterError::InstallTargetChanged:
+      return "the executable's path no longer names the running program";
+    case UpdaterError::InstallFolderNotWritable:
+      return "the executable's folder cannot be written";
     case UpdaterError::InstallFailed:
       return "the running executable could not be replaced";
   }

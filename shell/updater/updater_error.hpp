@@ -23,6 +23,9 @@ enum class UpdaterError {
   // Check or download: the final response's status is outside 200 to 299
   // (a redirect that the redirect policy stopped included).
   BadStatus,
+  // Check or download: the response announces or sends more than the
+  // updater takes (1 MiB of manifest, the build's limit of release file).
+  TooLarge,
   // Check: the body is not a valid release manifest.
   InvalidManifest,
   // Check: a newer release has no entry for this platform.
@@ -36,6 +39,12 @@ enum class UpdaterError {
   SignedVersionMismatch,
   // Install: the release file is not an executable of this system.
   NotAnExecutable,
+  // Install: the executable's path no longer names the running file (it
+  // was replaced, moved or deleted since the program started).
+  InstallTargetChanged,
+  // Install: the executable's folder does not let this process create and
+  // rename files in it (permissions, a read-only mount).
+  InstallFolderNotWritable,
   // Install: the running executable could not be found or replaced.
   InstallFailed,
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "shell/updater/settings.hpp"
@@ -14,20 +16,28 @@ namespace lumenkiln::shell::updater {
 // only here, at construction; the program passes none.
 class UpdaterPlugin {
  public:
-  UpdaterPlugin(UpdaterSettings settings, std::string package_version, UpdaterTestOverrides test = {});
+  // `startup_executable` is the executable's path as the shell recorded it
+  // at start-up; with the identity of the running file, taken now, it is the
+  // install target of every update (a stand-in of the test overrides takes
+  // its place).
+  UpdaterPlugin(UpdaterSettings settings, std::string package_version, std::filesystem::path startup_executable,
+                UpdaterTestOverrides test = {});
 
   UpdaterPlugin(const UpdaterPlugin&) = delete;
   UpdaterPlugin& operator=(const UpdaterPlugin&) = delete;
 
   // A builder pre-filled from the settings (endpoints, public key, signed
   // version rule, install mode) with the package version as the version a
-  // release must exceed. Each call starts afresh.
+  // release must exceed, and the install target. Each call starts afresh.
   UpdaterBuilder builder() const;
+
+  const std::optional<InstallTarget>& install_target() const { return install_target_; }
 
  private:
   const UpdaterSettings settings_;
   const std::string package_version_;
   const UpdaterTestOverrides test_;
+  const std::optional<InstallTarget> install_target_;
 };
 
 }  // namespace lumenkiln::shell::updater

@@ -12,6 +12,9 @@ namespace {
 std::optional<boost::urls::url> normalise(boost::urls::url u) {
   u.normalize_scheme();
   if (u.has_authority()) {
+    // "https://@host/" and "https://:@host/" name no user; left in, they
+    // would still be sent as an empty Basic credential.
+    if (u.has_userinfo() && u.encoded_user().empty() && u.encoded_password().empty()) u.remove_userinfo();
     u.normalize_authority();
     if (u.host_type() == boost::urls::host_type::name) {
       std::string host = u.host_name();

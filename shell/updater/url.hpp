@@ -12,7 +12,8 @@ namespace lumenkiln::shell::updater {
 // it the way browsers do for the checks that read it: scheme and host in
 // lower case, percent-escapes of unreserved characters decoded in the host,
 // an explicit default port (443 for https, 80 for http) or an empty port
-// dropped, and an empty path of an http(s) URL written as "/". Nothing when
+// dropped, an empty user-info ("@" or ":@" before the host) dropped, and an
+// empty path of an http(s) URL written as "/". Nothing when
 // the text is not an absolute URL.
 std::optional<boost::urls::url> parse_absolute_url(std::string_view text);
 

@@ -49,6 +49,7 @@ class FakeApp : public shell::AppHandle {
 
   const shell::ManagedState& managed_state() const override { return state_; }
   std::string package_version() const override { return "0.1.2"; }
+  std::filesystem::path executable_path() const override { return {}; }
   runtime::AsyncRuntime& runtime() override { return runtime_; }
 
   std::shared_ptr<shell::Window> get_window(std::string_view label) const override {

@@ -62,7 +62,9 @@ class FakeAppHandle : public shell::AppHandle {
     // The shell always registers its updater plugin. This one has no signing
     // key, so an update check fails at once with the configuration message
     // and never reaches the network; update tests register their own.
-    managed_.manage(std::make_shared<shell::updater::UpdaterPlugin>(shell::updater::UpdaterSettings{}, "0.1.2"));
+    managed_.manage(
+        std::make_shared<shell::updater::UpdaterPlugin>(shell::updater::UpdaterSettings{}, "0.1.2",
+                                                        std::filesystem::path()));
   }
   ~FakeAppHandle() override;
 
@@ -74,6 +76,8 @@ class FakeAppHandle : public shell::AppHandle {
 
   const shell::ManagedState& managed_state() const override { return managed_; }
   std::string package_version() const override { return "0.1.2"; }
+  // No executable is recorded: an install without a stand-in fails.
+  std::filesystem::path executable_path() const override { return {}; }
   runtime::AsyncRuntime& runtime() override { return runtime_; }
   std::shared_ptr<shell::Window> get_window(std::string_view) const override { return nullptr; }
   runtime::Expected<std::shared_ptr<shell::Window>, std::string> create_window(shell::WindowConfig) override {

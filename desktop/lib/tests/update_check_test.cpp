@@ -70,6 +70,9 @@ TEST_F(UpdateCheckTest, OutcomesOfTheCheck) {
        std::nullopt, kAddressMessage},
       {"fragment and another path", 200, manifest("0.2.0", on_update_host("/any/where#part"), sig), "available",
        "0.2.0", std::nullopt},
+      // A valid manifest, but more than the 1 MiB a check reads.
+      {"larger than 1 MiB", 200, manifest("0.2.0", release, sig) + std::string(1024 * 1024, ' '), "error",
+       std::nullopt, kNetworkMessage},
   };
   for (const auto& row : rows) {
     serve_json(kEndpointPath, row.body, row.status);

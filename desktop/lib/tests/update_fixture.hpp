@@ -116,8 +116,9 @@ class UpdateTest : public CommandTest {
     shell::updater::UpdaterTestOverrides test{
         {UpdateTrust::get().ca_file(),
          {server_.connect_to(trusted_update_host), server_.connect_to(kOtherHost)}},
-        executable_};
-    app_->manage(std::make_shared<shell::updater::UpdaterPlugin>(std::move(settings), "0.1.2", std::move(test)));
+        executable_, std::nullopt};
+    app_->manage(std::make_shared<shell::updater::UpdaterPlugin>(std::move(settings), "0.1.2",
+                                                                 app_->executable_path(), std::move(test)));
   }
 
   // Base64 minisign signature of `data` with the test key.

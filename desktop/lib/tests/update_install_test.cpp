@@ -29,6 +29,7 @@ constexpr const char* kVerifyingMessage = "正在验证更新文件…";
 constexpr const char* kDownloadMessage = "下载或签名验证失败，更新尚未安装，请重试。";
 constexpr const char* kInstallingMessage = "更新已验证，正在安装…";
 constexpr const char* kInstallFailedMessage = "安装失败。预览服务已停止，请重启应用后重试更新。";
+constexpr const char* kNotPossibleMessage = "无法替换当前的程序文件，更新尚未安装，预览服务未受影响。";
 constexpr const char* kStartUpdateBusy =
     R"(reject {"code":"UPDATE_BUSY","message":"更新正在进行，请稍后再开启预览。"})";
 constexpr const char* kRegistryClosed =
@@ -177,6 +178,22 @@ TEST_F(UpdateInstallTest, ProgressWhileDownloadingThenTheNewExecutableAndARestar
   EXPECT_EQ(request.headers["accept"], "application/octet-stream");
 }
 
+TEST_F(UpdateInstallTest, AReleaseAddressWithAnEmptyUserInfoIsFetchedWithoutCredentials) {
+  const std::string host(trusted_update_host);
+  for (const char* prefix : {"https://@", "https://:@"}) {
+    serve_json(kEndpointPath, manifest("0.2.0", prefix + host + std::string(kReleasePath), sign(release_)));
+    ASSERT_EQ(text_of(check(), "phase"), "available") << prefix;
+    EXPECT_EQ(state_->update_manager.lock_status()->pending_update->download_url().buffer(),
+              on_update_host(kReleasePath))
+        << prefix;
+  }
+  serve(kReleasePath, release_response());
+  EXPECT_EQ(text_of(install(), "phase"), "installing");
+  auto requests = server_.requests();
+  ASSERT_EQ(requests.back().target, kReleasePath);
+  for (const auto& request : requests) EXPECT_FALSE(request.headers.contains("authorization")) << request.target;
+}
+
 // How the response frames the release file, and the total it gives.
 struct FramingCase {
   const char* name;
@@ -229,12 +246,17 @@ TEST_F(UpdateInstallTest, DownloadFailuresKeepTheFiguresAndLeaveThePreviewsAlone
   ScriptedResponse missing;
   missing.status = 404;
   missing.body = "no such file";
+  ScriptedResponse huge = release_response();
+  huge.framing = ScriptedResponse::Framing::AsGiven;
+  huge.headers.emplace_back("Content-Length", std::to_string(shell::updater::MAX_RELEASE_BYTES + 1));
   Row rows[] = {
       {"signature over other bytes", sign(release_ + "x"), release_response(), true},
       {"signed as another version", sign(release_, "timestamp:1\tversion:0.1.9"), release_response(), true},
       {"signed without a version", sign(release_, "timestamp:1\tfile:lumenkiln"), release_response(), true},
       {"cut halfway", sign(release_), cut, false},
       {"not found", sign(release_), missing, false},
+      // Refused at its announced length, before any byte is counted.
+      {"longer than the limit", sign(release_), huge, false},
       {"redirect to another host", sign(release_),
        redirect_response(302, "https://" + std::string(kOtherHost) + std::string(kReleasePath)), false},
   };
@@ -342,6 +364,52 @@ TEST_F(UpdateInstallTest, AnInstallerFailureAfterStopAllReturnsToRunningWithTheR
   EXPECT_TRUE(gate_free());
   EXPECT_TRUE(permit_free());
 }
+
+// A package upgrade (or the user) changed the executable's path after the
+// program started: the install is refused before anything is stopped, and
+// nothing is written beside what the path names now.
+enum class PathChange { Replaced, Deleted };
+
+class UpdateInstallPathChangeTest : public UpdateInstallTest, public ::testing::WithParamInterface<PathChange> {};
+
+TEST_P(UpdateInstallPathChangeTest, IsRefusedWhileThePreviewsCanStillRun) {
+  const std::string upgraded = "\x7f" "ELF installed by a package upgrade";
+  serve(kReleasePath, release_response());
+  find_update();
+  if (GetParam() == PathChange::Replaced) {
+    const auto next = executable_.string() + ".new";
+    std::ofstream(next, std::ios::binary) << upgraded;
+    std::filesystem::rename(next, executable_);
+  } else {
+    std::filesystem::remove(executable_);
+  }
+
+  auto status = install();
+  expect_error(status, kNotPossibleMessage);
+  EXPECT_EQ(number_of(status, "downloaded"), release_.size());
+  EXPECT_EQ(state_->lifecycle.load(), State::Running);
+  const std::string id = start_preview();
+  EXPECT_FALSE(id.empty());
+  EXPECT_EQ(stop_preview(id), R"(reply {"ok":true})");
+  if (GetParam() == PathChange::Replaced) {
+    EXPECT_EQ(read_file(executable_), upgraded);
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(executable_));
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(temp_.path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".lumenkiln")) << entry.path();
+  }
+  EXPECT_EQ(app_->restart_requests(), 0);
+  EXPECT_NE(state_->update_manager.lock_status()->pending_update, nullptr);
+  EXPECT_TRUE(gate_free());
+  EXPECT_TRUE(permit_free());
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, UpdateInstallPathChangeTest,
+                         ::testing::Values(PathChange::Replaced, PathChange::Deleted),
+                         [](const ::testing::TestParamInfo<PathChange>& row) {
+                           return std::string(row.param == PathChange::Replaced ? "Replaced" : "Deleted");
+                         });
 
 TEST_F(UpdateInstallTest, ChunksAddUpWithoutWrappingAndTheEndOfTheBodyIsAnnounced) {
   {

@@ -38,7 +38,9 @@ TEST(UpdateTrustTest, OnlyHttpsToTheTrustedHostOnPort443WithoutCredentialsOrQuer
       {"https://" + host() + "/a#fragment?not-a-query", true},
       {"https://" + host() + ":443/a", true},  // the default port, written out
       {"HTTPS://" + upper_host + "/a", true},  // the parser lowers scheme and host
-      {"https://@" + host() + "/a", true},  // an empty user name is none
+      {"https://@" + host() + "/a", true},   // an empty user-info is dropped by the parser
+      {"https://:@" + host() + "/a", true},  // so is an empty user with an empty password
+      {"https://user:@" + host() + "/a", false},
       {"https://" + host() + "/a?x=1", false},
       {"https://" + host() + "/a?", false},  // a bare "?" is a query too
       {"https://user@" + host() + "/a", false},

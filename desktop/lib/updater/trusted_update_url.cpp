@@ -10,10 +10,9 @@ constinit const std::string_view trusted_update_host = LUMENKILN_UPDATE_HOST;
 constinit const std::string_view update_endpoint = "https://" LUMENKILN_UPDATE_HOST "/updates/latest.json";
 
 bool is_trusted_update_url(const boost::urls::url_view& url) {
-  // An empty password ("https://:@host/") carries no credential, as an empty
-  // user name does not.
-  if (!url.encoded_user().empty()) return false;
-  if (url.has_password() && !url.encoded_password().empty()) return false;
+  // Parsing has already dropped an empty user-info ("https://@host/",
+  // "https://:@host/"); whatever user-info is left is a credential.
+  if (url.has_userinfo()) return false;
   if (url.has_query()) return false;
   if (url.scheme() != "https") return false;
   // Compared as written after parsing: same length, same bytes.

@@ -74,6 +74,12 @@ runtime::Awaitable<CommandResult<UpdateStatus>> update_install(CommandCall call)
   // Asked again before anything is stopped; a close request during the
   // download has moved the lifecycle, and then the swap fails.
   if (!(co_await state.preview_manager.list()).empty()) co_return manager.fail_update(PREVIEWS_RUNNING);
+  // What can be known of the installer step's success is found out while
+  // the previews still run: stopping them closes the registry for the rest
+  // of the run.
+  auto check_job = [update = *update] { return update.check_install(); };
+  auto installable = co_await runtime::run_blocking(blocking_pool, std::move(check_job));
+  if (!installable || !installable.value()) co_return manager.fail_update(INSTALL_NOT_POSSIBLE);
   if (!state.lifecycle.try_begin_install()) co_return manager.fail_update(APP_EXITING);
 
   begin_installing(manager);

@@ -29,6 +29,10 @@ inline constexpr std::string_view VERIFYING_DOWNLOAD = "正在验证更新文件
 // The download, its status, time-out, redirects, signature or signed
 // version failed.
 inline constexpr std::string_view DOWNLOAD_FAILED = "下载或签名验证失败，更新尚未安装，请重试。";
+// The executable cannot be replaced: its path no longer names the running
+// program (it was replaced or moved since start-up), or its folder cannot be
+// written. Found before anything is stopped, so the previews still run.
+inline constexpr std::string_view INSTALL_NOT_POSSIBLE = "无法替换当前的程序文件，更新尚未安装，预览服务未受影响。";
 // The file is verified and the installer step is running.
 inline constexpr std::string_view INSTALLING = "更新已验证，正在安装…";
 // The installer step failed after every preview had been stopped.

@@ -575,5 +575,32 @@ TEST(RestartTest, StartsTheReplacedExecutableWithTheSameArguments) {
   EXPECT_EQ(got, replacement.string() + " second ");
 }
 
+// What the old image leaves behind does not reach the new one: it starts
+// with standard input, output and error only, and the old image's children
+// (the page engine's helpers, a child that had ended, one that ends later)
+// are reaped rather than left as zombies.
+TEST(RestartTest, TheNewImageInheritsNoDescriptorsAndReapsTheOldChildren) {
+  const fs::path dir = WindowEnvironment::root() / "restart-clean";
+  fs::create_directories(dir);
+  const fs::path probe = dir / "probe";
+  const fs::path replacement = dir / "replacement";
+  const fs::path report = dir / "report";
+  fs::copy_file(LUMENKILN_RESTART_PROBE, probe, fs::copy_options::overwrite_existing);
+  fs::copy_file(LUMENKILN_RESTART_PROBE, replacement, fs::copy_options::overwrite_existing);
+
+  const std::string command =
+      "'" + probe.string() + "' '" + replacement.string() + "' report '" + report.string() + "' 2>/dev/null";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream in(report);
+  std::string fds;
+  std::string children;
+  std::getline(in, fds);
+  std::getline(in, children);
+  EXPECT_EQ(fds, "fds 0 1 2");
+  EXPECT_EQ(children, "children 0");
+}
+
 }  // namespace
 }  // namespace lumenkiln::shell::gtk

@@ -171,6 +171,40 @@ TEST_F(HttpClientTest, OnlyHttpsIsSpoken) {
   EXPECT_EQ(site_.server.requests().size(), 1u);
 }
 
+TEST_F(HttpClientTest, NoCredentialIsEverSent) {
+  ScriptedResponse ok;
+  ok.body = "ok";
+  site_.server.respond("/cred", ok);
+  site_.server.respond("/hop", redirect_response(302, std::string("https://:@") + kTrustedHost + "/cred"));
+  auto client = builder()
+                    .redirect_policy([](const boost::urls::url_view&, std::span<const boost::urls::url>) {
+                      return RedirectAction::Follow;
+                    })
+                    .build();
+  // Parsed, an empty user-info is gone: the request goes out without one,
+  // and so does a redirect to such an address.
+  for (const char* prefix : {"https://@", "https://:@"}) {
+    auto response = client.get(url(std::string(prefix) + kTrustedHost + "/cred"), {});
+    ASSERT_TRUE(response) << prefix;
+    EXPECT_EQ(response->head.url.buffer(), trusted("/cred")) << prefix;
+  }
+  auto redirected = client.get(url(trusted("/hop")), {});
+  ASSERT_TRUE(redirected);
+  EXPECT_EQ(redirected->head.url.buffer(), trusted("/cred"));
+  auto requests = site_.server.requests();
+  ASSERT_EQ(requests.size(), 4u);
+  for (const auto& request : requests) EXPECT_FALSE(request.headers.contains("authorization")) << request.target;
+
+  // Given as they are, user-info of any kind is refused before a request.
+  for (const char* prefix : {"https://@", "https://:@", "https://user:pw@"}) {
+    boost::urls::url raw(std::string(prefix) + kTrustedHost + "/cred");
+    auto refused = client.get(raw, {});
+    ASSERT_FALSE(refused) << prefix;
+    EXPECT_EQ(refused.error(), HttpError::InvalidRequest) << prefix;
+  }
+  EXPECT_EQ(site_.server.requests().size(), 4u);
+}
+
 TEST_F(HttpClientTest, RefusesHeadersThatWouldSplitTheRequest) {
   auto client = builder().build();
   auto result = client.get(url(trusted("/a")), {{"X-Test", "a\r\nHost: evil"}});
@@ -318,6 +352,32 @@ TEST_F(HttpClientTest, ABodyCutShortIsAnErrorAfterTheBytesReceived) {
   EXPECT_EQ(received, cut.body.substr(0, received.size()));
   EXPECT_GT(received.size(), 0u);
   EXPECT_LE(received.size(), 100u * 1024);
+}
+
+// Without a length, only the server's TLS close ends a body; a connection
+// that just drops has cut it short.
+TEST_F(HttpClientTest, ABodyWithoutALengthEndsOnlyWithTheTlsClose) {
+  ScriptedResponse whole;
+  whole.framing = ScriptedResponse::Framing::CloseDelimited;
+  whole.body = testing::random_bytes(64 * 1024, 5);
+  site_.server.respond("/whole", whole);
+  auto complete = builder().build().get(url(trusted("/whole")), {});
+  ASSERT_TRUE(complete) << http_error_message(complete.error());
+  EXPECT_EQ(complete->body, whole.body);
+
+  ScriptedResponse dropped = whole;
+  dropped.cut_after = 32 * 1024;
+  site_.server.respond("/dropped", dropped);
+  std::string received;
+  ResponseHandlers handlers;
+  handlers.on_body = [&](std::string_view chunk) {
+    received.append(chunk);
+    return true;
+  };
+  auto cut = builder().build().get(url(trusted("/dropped")), {}, handlers);
+  ASSERT_FALSE(cut) << "a dropped connection ended the body after " << received.size() << " bytes";
+  EXPECT_EQ(cut.error(), HttpError::Transport);
+  EXPECT_LE(received.size(), 32u * 1024);
 }
 
 }  // namespace

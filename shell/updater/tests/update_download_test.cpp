@@ -73,7 +73,8 @@ class UpdateDownloadTest : public ::testing::Test {
     site_.server.respond("/updates/latest.json", manifest);
     UpdaterSettings settings{{trusted("/updates/latest.json")}, key_.public_key_base64(), require_signed_version,
                              "passive"};
-    UpdaterBuilder builder(settings, "0.1.2", {site_.overrides(), executable_});
+    UpdaterBuilder builder(settings, "0.1.2", {site_.overrides(), executable_, max_release_});
+    builder.set_install_target(file_install_target(executable_));
     builder.set_timeout(20s).set_client_hook([this](ClientBuilder& c) {
       ++hooked_;
       c.redirect_policy([](const boost::urls::url_view&, std::span<const boost::urls::url> previous) {
@@ -102,6 +103,7 @@ class UpdateDownloadTest : public ::testing::Test {
   std::string release_;
   fs::path dir_;
   fs::path executable_;
+  std::optional<std::uint64_t> max_release_;
   int hooked_ = 0;
 };
 
@@ -175,6 +177,60 @@ TEST_F(UpdateDownloadTest, ABodyCutHalfwayFailsAfterTheChunksReceived) {
   EXPECT_GT(p.received(), 0u);
   EXPECT_LE(p.received(), release_.size() / 2);
   for (const auto& c : p.chunks) EXPECT_EQ(c.second, release_.size());
+  EXPECT_EQ(p.finished, 0);
+}
+
+TEST_F(UpdateDownloadTest, AReleaseLongerThanTheBuildsLimitIsRefusedAtItsLength) {
+  // Announced only: the client stops at the head, before any body byte.
+  ScriptedResponse huge;
+  huge.framing = ScriptedResponse::Framing::AsGiven;
+  huge.headers.emplace_back("Content-Length", std::to_string(MAX_RELEASE_BYTES + 1));
+  huge.body = release_;
+  serve_release(huge);
+  Update update = find_update(sign(release_));
+  Progress p;
+  auto bytes = update.download_and_verify(p.on_chunk(), p.on_finished());
+  ASSERT_FALSE(bytes);
+  EXPECT_EQ(bytes.error(), UpdaterError::TooLarge);
+  EXPECT_TRUE(p.chunks.empty());
+  EXPECT_EQ(p.finished, 0);
+
+  // Exactly the limit is taken.
+  max_release_ = release_.size();
+  serve_release();
+  Update at_limit = find_update(sign(release_));
+  EXPECT_TRUE(at_limit.download_and_verify(nullptr, nullptr));
+}
+
+TEST_F(UpdateDownloadTest, AReleaseThatGrowsPastTheLimitIsStoppedThere) {
+  using Framing = ScriptedResponse::Framing;
+  max_release_ = release_.size() / 4;
+  for (Framing framing : {Framing::Chunked, Framing::CloseDelimited}) {
+    ScriptedResponse r;
+    r.framing = framing;
+    r.body = release_;
+    serve_release(r);
+    Update update = find_update(sign(release_));
+    Progress p;
+    auto bytes = update.download_and_verify(p.on_chunk(), p.on_finished());
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.error(), UpdaterError::TooLarge);
+    EXPECT_LE(p.received(), *max_release_);
+    EXPECT_EQ(p.finished, 0);
+  }
+}
+
+TEST_F(UpdateDownloadTest, AReleaseCutOffWithoutALengthIsNotComplete) {
+  ScriptedResponse r;
+  r.framing = ScriptedResponse::Framing::CloseDelimited;
+  r.body = release_;
+  r.cut_after = release_.size() / 2;
+  serve_release(r);
+  Update update = find_update(sign(release_));
+  Progress p;
+  auto bytes = update.download_and_verify(p.on_chunk(), p.on_finished());
+  ASSERT_FALSE(bytes);
+  EXPECT_EQ(bytes.error(), UpdaterError::Network);
   EXPECT_EQ(p.finished, 0);
 }
 

@@ -38,7 +38,7 @@ class UpdaterCheckTest : public ::testing::Test {
   UpdaterSettings settings() const { return {{trusted(kEndpointPath)}, key_.public_key_base64(), true, "passive"}; }
 
   UpdaterBuilder builder(std::string current = "0.1.2") const {
-    return UpdaterBuilder(settings(), std::move(current), {site_.overrides(), {}});
+    return UpdaterBuilder(settings(), std::move(current), {site_.overrides(), {}, std::nullopt});
   }
 
   void serve(std::string body, unsigned status = 200) {
@@ -190,6 +190,56 @@ TEST_F(UpdaterCheckTest, FailuresAreErrors) {
     ASSERT_FALSE(result) << row.name;
     EXPECT_EQ(result.error(), row.error) << row.name;
   }
+}
+
+TEST_F(UpdaterCheckTest, TheManifestIsReadUpToOneMebibyte) {
+  using Framing = ScriptedResponse::Framing;
+  // A valid manifest padded with spaces to `size` bytes.
+  auto padded = [](std::size_t size) {
+    std::string body = flat_manifest("0.2.0");
+    body.append(size - body.size(), ' ');
+    return body;
+  };
+  struct Row {
+    const char* name;
+    Framing framing;
+    std::string body;
+    std::optional<std::string> content_length;  // sent as written, with AsGiven
+    bool taken;
+  } rows[] = {
+      {"exactly the limit", Framing::ContentLength, padded(MAX_MANIFEST_BYTES), std::nullopt, true},
+      {"one byte more", Framing::ContentLength, padded(MAX_MANIFEST_BYTES + 1), std::nullopt, false},
+      {"more, chunked", Framing::Chunked, padded(MAX_MANIFEST_BYTES + 1), std::nullopt, false},
+      {"more, until close", Framing::CloseDelimited, padded(MAX_MANIFEST_BYTES + 1), std::nullopt, false},
+      // Refused at the head: the short body that follows is never read.
+      {"announced only", Framing::AsGiven, flat_manifest("0.2.0"), std::to_string(MAX_MANIFEST_BYTES + 1), false},
+  };
+  for (const auto& row : rows) {
+    ScriptedResponse r;
+    r.framing = row.framing;
+    r.body = row.body;
+    if (row.content_length) r.headers.emplace_back("Content-Length", *row.content_length);
+    site_.server.respond(kEndpointPath, r);
+    auto result = check();
+    if (row.taken) {
+      ASSERT_TRUE(result) << row.name << ": " << updater_error_message(result.error());
+      EXPECT_TRUE(*result) << row.name;
+    } else {
+      ASSERT_FALSE(result) << row.name;
+      EXPECT_EQ(result.error(), UpdaterError::TooLarge) << row.name;
+    }
+  }
+}
+
+TEST_F(UpdaterCheckTest, AManifestCutOffWithoutALengthIsAnError) {
+  ScriptedResponse r;
+  r.framing = ScriptedResponse::Framing::CloseDelimited;
+  r.body = flat_manifest("0.2.0") + std::string(4096, ' ');
+  r.cut_after = r.body.size() - 100;
+  site_.server.respond(kEndpointPath, r);
+  auto result = check();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), UpdaterError::Network);
 }
 
 TEST_F(UpdaterCheckTest, AnOlderReleaseWithoutAnEntryForThisPlatformIsNoUpdate) {

@@ -21,6 +21,11 @@ TEST(UrlTest, NormalisesTheWayTheTrustChecksExpect) {
       {"https://updates.example.test?x", "https://updates.example.test/?x"},
       {"https://updates.%65xample.test/", "https://updates.example.test/"},
       {"https://user:pw@updates.example.test/?", "https://user:pw@updates.example.test/?"},
+      // An empty user-info names nobody and is dropped; any other stays.
+      {"https://@updates.example.test/a", "https://updates.example.test/a"},
+      {"https://:@updates.example.test/a", "https://updates.example.test/a"},
+      {"https://user@updates.example.test/a", "https://user@updates.example.test/a"},
+      {"https://:pw@updates.example.test/a", "https://:pw@updates.example.test/a"},
       {"https://updates.example.test/a#frag", "https://updates.example.test/a#frag"},
   };
   for (const auto& row : rows) {
@@ -48,6 +53,7 @@ TEST(UrlTest, ResolvesLocations) {
       {"//Other.Example.test:443/f", "https://other.example.test/f"},
       {"http://updates.example.test/g", "http://updates.example.test/g"},
       {"?x", "https://updates.example.test/a/b?x"},
+      {"//:@updates.example.test/h", "https://updates.example.test/h"},
   };
   for (const auto& row : rows) {
     auto url = resolve_location(base, row.location);
