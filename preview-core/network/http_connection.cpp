@@ -99,7 +99,7 @@ runtime::Awaitable<void> enforce_head_deadline(const HeadDeadline& deadline) {
 }
 
 runtime::Awaitable<void> serve_requests(tcp::socket& socket, HeadDeadline& deadline, const RequestHandler& handler,
-                                        asio::thread_pool& blocking_pool) {
+                                        runtime::BlockingPool& blocking_pool) {
   // Bytes read past one request head (a pipelined request) stay here for the next.
   beast::flat_buffer buffer(MAX_BUFFER_BYTES);
   std::string head_buffer;
@@ -128,7 +128,7 @@ runtime::Awaitable<void> serve_requests(tcp::socket& socket, HeadDeadline& deadl
 }  // namespace
 
 runtime::Awaitable<void> serve_connection(tcp::socket stream, std::shared_ptr<const RequestHandler> handler,
-                                          asio::thread_pool& blocking_pool) {
+                                          runtime::BlockingPool& blocking_pool) {
   using namespace asio::experimental::awaitable_operators;
   tcp::socket socket(std::move(stream));
   // Writes are tried at once and only wait when the socket is full.

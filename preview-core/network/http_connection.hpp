@@ -1,7 +1,6 @@
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/http/fields.hpp>
 #include <boost/beast/http/verb.hpp>
 
@@ -35,6 +34,6 @@ using RequestHandler =
 // the connection closes. Nothing is reported; the socket is closed.
 runtime::Awaitable<void> serve_connection(boost::asio::ip::tcp::socket stream,
                                           std::shared_ptr<const RequestHandler> handler,
-                                          boost::asio::thread_pool& blocking_pool);
+                                          runtime::BlockingPool& blocking_pool);
 
 }  // namespace lumenkiln::preview
