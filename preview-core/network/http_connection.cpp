@@ -16,6 +16,7 @@
 #include <string_view>
 #include <utility>
 
+#include "preview-core/network/request_framing.hpp"
 #include "preview-core/network/response_writer.hpp"
 
 namespace lumenkiln::preview {
@@ -116,6 +117,10 @@ runtime::Awaitable<void> serve_requests(tcp::socket& socket, HeadDeadline& deadl
       co_return;
     }
     const auto& request = parser.get();
+    if (!request_body_framed(request, parser.chunked())) {
+      co_await asio::async_write(socket, asio::buffer(kBadRequest), asio::as_tuple(asio::use_awaitable));
+      co_return;
+    }
     // A body that was sent is never read, so the connection cannot carry
     // another request after it.
     const bool keep_alive = request.keep_alive() && parser.is_done();

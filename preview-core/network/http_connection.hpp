@@ -31,7 +31,9 @@ using RequestHandler =
 // it or asks to, a request head is malformed, too large or later than
 // HEADER_READ_TIMEOUT, a write fails, or the task is aborted. Only the head
 // of a request is read; a request that carries a body is answered and then
-// the connection closes. Nothing is reported; the socket is closed.
+// the connection closes, and one whose body cannot be framed (see
+// request_framing.hpp) is answered 400 and the connection closes. Nothing
+// is reported; the socket is closed.
 runtime::Awaitable<void> serve_connection(boost::asio::ip::tcp::socket stream,
                                           std::shared_ptr<const RequestHandler> handler,
                                           runtime::BlockingPool& blocking_pool);
