@@ -147,8 +147,15 @@ void BlockingPool::run_worker(Worker* self) {
       queue_.pop_front();
     } else {
       idle_.push_back(self);
-      const bool woken =
-          self->wake.wait_for(lock, options_.idle_retire, [&] { return static_cast<bool>(self->handed) || stopped_; });
+      const auto woken_up = [&] { return static_cast<bool>(self->handed) || stopped_; };
+      // A thread of the core waits without a time limit, so an idle pool
+      // wakes nobody.
+      bool woken = true;
+      if (running_ > options_.core_threads) {
+        woken = self->wake.wait_for(lock, options_.idle_retire, woken_up);
+      } else {
+        self->wake.wait(lock, woken_up);
+      }
       if (!woken) {
         // Still listed as idle: nobody handed it a job.
         std::erase(idle_, self);
