@@ -34,9 +34,9 @@ class SignalsBlocked {
 
 }  // namespace
 
-// While the queue is empty the supervisor looks again after this many stall
-// limits before it sleeps until a job queues, so a busy pool does not wake
-// it for every job and a quiet one does not wake it at all.
+// While the queue is empty the supervisor looks again this many times, one
+// `grow_after` apart, before it sleeps until a job queues: a busy pool does
+// not have to wake it for every job, and a quiet one does not wake it at all.
 constexpr unsigned kQuietChecksBeforeSleep = 100;
 
 BlockingPool::BlockingPool(Options options) : options_(checked(options)) {
@@ -77,7 +77,7 @@ void BlockingPool::supervise() {
     if (queue_.empty()) {
       if (quiet < kQuietChecksBeforeSleep) {
         ++quiet;
-        supervise_.wait_for(lock, options_.stall_limit);
+        supervise_.wait_for(lock, options_.grow_after);
         continue;
       }
       supervisor_asleep_ = true;
@@ -86,16 +86,16 @@ void BlockingPool::supervise() {
     }
     quiet = 0;
     if (stopped_ || queue_.empty()) continue;
-    const auto due = queue_.front().since + options_.stall_limit;
+    const auto due = queue_.front().since + options_.grow_after;
     if (std::chrono::steady_clock::now() < due) {
       supervise_.wait_until(lock, due);
     } else if (running_ < options_.max_threads) {
-      // The oldest job has waited a whole stall limit with every thread busy.
+      // The oldest job has waited `grow_after` with every thread busy.
       Job job = std::move(queue_.front().job);
       queue_.pop_front();
       start_worker_locked(std::move(job));
     } else {
-      supervise_.wait_for(lock, options_.stall_limit);
+      supervise_.wait_for(lock, options_.grow_after);
     }
   }
 }
@@ -110,7 +110,7 @@ void BlockingPool::start_worker_locked(Job first) {
     w->thread = std::thread([this, w] { run_worker(w); });
   } catch (const std::system_error&) {
     // No thread to be had now: the job waits for a running one, or for the
-    // supervisor's next try a stall limit later.
+    // supervisor's next try `grow_after` later.
     if (w->handed) queue_.push_front(Queued{std::move(w->handed), std::chrono::steady_clock::now()});
     return;
   }

@@ -23,12 +23,12 @@ namespace lumenkiln::runtime {
 // dead network mount can sit in the kernel for minutes. So the pool does not
 // have a fixed size. Jobs go to an idle thread at once; when every thread is
 // busy they queue, as in any pool, but once the oldest queued job has waited
-// `stall_limit` (the threads are stuck, or the load really needs more), the
+// `grow_after` (the threads are stuck, or the load really needs more), the
 // pool starts another thread for it, up to `max_threads`. A thread that has
 // had nothing to do for `idle_retire` ends, down to the `core_threads` that
-// always run. So stuck jobs cost the threads they sit on and at most one
-// stall limit of delay per thread added, never the jobs behind them, while
-// the busy path costs what a fixed pool costs.
+// always run. So stuck jobs cost the threads they sit on, and the jobs
+// behind them at most `grow_after` of delay per thread added, while the busy
+// path costs what a fixed pool costs.
 //
 // An idle thread is handed its next job directly, the most recently idle one
 // first, which keeps the busy set small and lets the rest retire.
@@ -37,7 +37,7 @@ class BlockingPool : public boost::asio::execution_context {
   struct Options {
     unsigned core_threads = 4;
     unsigned max_threads = 512;
-    std::chrono::steady_clock::duration stall_limit = std::chrono::milliseconds(10);
+    std::chrono::steady_clock::duration grow_after = std::chrono::milliseconds(10);
     std::chrono::steady_clock::duration idle_retire = std::chrono::seconds(10);
   };
 
