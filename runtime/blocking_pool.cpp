@@ -55,11 +55,12 @@ void BlockingPool::submit(Job job) {
   std::unique_lock lock(mutex_);
   if (stopped_) return;
   if (!idle_.empty()) {
-    // Notified under the lock: once the lock is released the worker may run
-    // the job, retire and be reaped.
-    Worker* w = idle_.back();
+    // Our share keeps the worker's wake-up alive even if, once the lock is
+    // released, it runs the job, retires and is reaped before the notify.
+    std::shared_ptr<Worker> w = std::move(idle_.back());
     idle_.pop_back();
     w->handed = std::move(job);
+    lock.unlock();
     w->wake.notify_one();
     return;
   }
@@ -102,7 +103,7 @@ void BlockingPool::supervise() {
 
 void BlockingPool::start_worker_locked(Job first) {
   reap_retired_locked();
-  auto worker = std::make_unique<Worker>();
+  auto worker = std::make_shared<Worker>();
   Worker* w = worker.get();
   w->handed = std::move(first);
   try {
@@ -146,7 +147,7 @@ void BlockingPool::run_worker(Worker* self) {
       job = std::move(queue_.front().job);
       queue_.pop_front();
     } else {
-      idle_.push_back(self);
+      idle_.push_back(self->shared_from_this());
       const auto woken_up = [&] { return static_cast<bool>(self->handed) || stopped_; };
       // A thread of the core waits without a time limit, so an idle pool
       // wakes nobody.
@@ -158,7 +159,7 @@ void BlockingPool::run_worker(Worker* self) {
       }
       if (!woken) {
         // Still listed as idle: nobody handed it a job.
-        std::erase(idle_, self);
+        std::erase_if(idle_, [self](const std::shared_ptr<Worker>& w) { return w.get() == self; });
         if (running_ > options_.core_threads) {
           --running_;
           self->retired = true;
@@ -180,14 +181,14 @@ void BlockingPool::stop() {
   if (stopped_) return;
   stopped_ = true;
   dropped.swap(queue_);
-  for (Worker* w : idle_) w->wake.notify_one();
+  for (const auto& w : idle_) w->wake.notify_one();
   idle_.clear();
   supervise_.notify_one();
   lock.unlock();
 }
 
 void BlockingPool::join() {
-  std::list<std::unique_ptr<Worker>> all;
+  std::list<std::shared_ptr<Worker>> all;
   {
     std::lock_guard lock(mutex_);
     all.swap(workers_);

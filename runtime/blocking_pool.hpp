@@ -94,9 +94,8 @@ class BlockingPool : public boost::asio::execution_context {
     std::unique_ptr<Base> body_;
   };
 
-  // One thread and its hand-over slot. It stays allocated until join(), so a
-  // late notify never touches freed memory.
-  struct Worker {
+  // One thread and its hand-over slot.
+  struct Worker : std::enable_shared_from_this<Worker> {
     std::thread thread;
     std::condition_variable wake;
     Job handed;  // set by submit() while the worker is idle
@@ -116,8 +115,8 @@ class BlockingPool : public boost::asio::execution_context {
 
   const Options options_;
   mutable std::mutex mutex_;
-  std::list<std::unique_ptr<Worker>> workers_;  // every thread not yet joined
-  std::vector<Worker*> idle_;                    // waiting for a job, most recent last
+  std::list<std::shared_ptr<Worker>> workers_;  // every thread not yet joined
+  std::vector<std::shared_ptr<Worker>> idle_;    // waiting for a job, most recent last
   std::deque<Queued> queue_;                     // only while no thread is idle
   unsigned running_ = 0;                         // threads started and not retired
   bool stopped_ = false;
