@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "preview-core/lib/preview_manager.hpp"
+#include "preview-core/network/descriptor_limit.hpp"
 #include "runtime/async_runtime.hpp"
 #include "runtime/wait_on_future.hpp"
 
@@ -59,6 +60,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+
+  // As the program does: every connection needs a descriptor.
+  preview::raise_descriptor_limit();
 
   // The signals are taken through a descriptor; every thread started from
   // here on inherits the blocked mask.

@@ -10,7 +10,12 @@ unsigned worker_count(unsigned requested) {
   return std::clamp(std::thread::hardware_concurrency(), 2U, 6U);
 }
 
-unsigned blocking_count(unsigned requested) { return requested != 0 ? requested : 4U; }
+BlockingPool::Options blocking_options(const AsyncRuntime::Options& o) {
+  BlockingPool::Options b;
+  if (o.blocking_threads != 0) b.core_threads = o.blocking_threads;
+  if (o.blocking_max_threads != 0) b.max_threads = o.blocking_max_threads;
+  return b;
+}
 
 }  // namespace
 
@@ -19,7 +24,7 @@ AsyncRuntime::AsyncRuntime() : AsyncRuntime(Options{}) {}
 AsyncRuntime::AsyncRuntime(Options options)
     : io_(static_cast<int>(worker_count(options.worker_threads))),
       work_(asio::make_work_guard(io_)),
-      blocking_(blocking_count(options.blocking_threads)) {
+      blocking_(blocking_options(options)) {
   const unsigned n = worker_count(options.worker_threads);
   workers_.reserve(n);
   for (unsigned i = 0; i < n; ++i) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 
@@ -44,10 +43,10 @@ Awaitable<JoinResult<R>> await_blocking(std::shared_ptr<BlockingState<R>> state)
 // destroys an argument passed by value inside a co_await expression twice, so
 // the job is copied or moved to the pool here, before anything is awaited.
 template <class F>
-Awaitable<JoinResult<std::invoke_result_t<std::decay_t<F>&>>> run_blocking(asio::thread_pool& pool, F&& job) {
+Awaitable<JoinResult<std::invoke_result_t<std::decay_t<F>&>>> run_blocking(BlockingPool& pool, F&& job) {
   using R = std::invoke_result_t<std::decay_t<F>&>;
   auto state = std::make_shared<detail::BlockingState<R>>();
-  asio::post(pool, [state, fn = std::decay_t<F>(std::forward<F>(job))]() mutable {
+  pool.post([state, fn = std::decay_t<F>(std::forward<F>(job))]() mutable {
     std::optional<JoinResult<R>> r;
     try {
       if constexpr (std::is_void_v<R>) {

@@ -2,8 +2,11 @@
 #include <cstdio>
 
 #include "desktop/app/run.hpp"
+#include "preview-core/network/descriptor_limit.hpp"
 
 int main() {
+  // Before any thread starts: every connection of every preview needs one.
+  lumenkiln::preview::raise_descriptor_limit();
   if (auto error = lumenkiln::app::run()) {
     std::fprintf(stderr, "%s\n", error->c_str());
     return 1;

@@ -58,20 +58,22 @@ struct KeptName {
   bool is_file;
 };
 
-// Whether the entry is a folder (true), something else (false), or to be
-// left out (empty): a link, or an entry gone before it could be inspected.
+// Whether the entry is a folder (true), a regular file (false), or to be
+// left out (empty): a link; a FIFO, socket or device, which the handler
+// never serves; or an entry gone before it could be inspected.
 std::optional<bool> folder_or_file(DIR* d, const dirent* e) {
   switch (e->d_type) {
-    case DT_LNK: return std::nullopt;
     case DT_DIR: return true;
+    case DT_REG: return false;
     case DT_UNKNOWN: {
       // Some file systems do not report kinds in the listing.
       struct stat st {};
       if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-      if (entry_kind(st.st_mode) == EntryKind::Link) return std::nullopt;
-      return entry_kind(st.st_mode) == EntryKind::Directory;
+      if (S_ISDIR(st.st_mode)) return true;
+      if (S_ISREG(st.st_mode)) return false;
+      return std::nullopt;
     }
-    default: return false;
+    default: return std::nullopt;
   }
 }
 

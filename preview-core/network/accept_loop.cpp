@@ -2,6 +2,7 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <netinet/in.h>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <utility>
 
+#include "preview-core/network/accept_error.hpp"
 #include "preview-core/network/address_class.hpp"
 #include "runtime/task_set.hpp"
 
@@ -27,18 +29,37 @@ struct Accepted {
   asio::ip::address peer;
 };
 
+// Why try_accept took no stream.
+enum class NoStream {
+  NoneWaiting,  // nothing to take: wait until the listener is readable
+  Shortage,     // out of descriptors or memory: wait ACCEPT_RETRY_DELAY
+  Broken,       // the listener cannot accept any more
+};
+
 // One attempt to take a stream that is already waiting. The descriptor is
-// not inherited by programs this process starts. Empty when nothing waits;
-// `failed` is set when the listener reported an error.
-std::optional<Accepted> try_accept(tcp::acceptor& listener, bool& failed) {
+// not inherited by programs this process starts. Errors that belong to one
+// connection are passed over here; the others are reported in `why`.
+std::optional<Accepted> try_accept(tcp::acceptor& listener, NoStream& why) {
   for (;;) {
     sockaddr_storage storage{};
     socklen_t length = sizeof storage;
     const int fd = ::accept4(listener.native_handle(), reinterpret_cast<sockaddr*>(&storage), &length, SOCK_CLOEXEC);
     if (fd < 0) {
-      if (errno == EINTR) continue;
-      failed = errno != EAGAIN && errno != EWOULDBLOCK;
-      return std::nullopt;
+      const int error = errno;
+      if (error == EAGAIN || error == EWOULDBLOCK) {
+        why = NoStream::NoneWaiting;
+        return std::nullopt;
+      }
+      switch (accept_error_action(error)) {
+        case AcceptErrorAction::RetryNow:
+          continue;
+        case AcceptErrorAction::RetryLater:
+          why = NoStream::Shortage;
+          return std::nullopt;
+        case AcceptErrorAction::End:
+          why = NoStream::Broken;
+          return std::nullopt;
+      }
     }
     if (storage.ss_family != AF_INET) {
       // Only IPv4 peers are ever admitted.
@@ -73,16 +94,25 @@ runtime::Awaitable<void> accept_loop(runtime::AsyncRuntime& runtime, tcp::accept
   while (!failed) {
     if (cancel.is_cancelled()) break;
     if (connections.try_collect_finished()) continue;
-    auto accepted = try_accept(listener, failed);
+    NoStream why = NoStream::NoneWaiting;
+    auto accepted = try_accept(listener, why);
     if (!accepted) {
-      if (failed) break;
-      // Nothing is ready: sleep until one of the three events is, then take
-      // them again in their order.
-      auto readable = listener.async_wait(tcp::acceptor::wait_read, asio::as_tuple(asio::use_awaitable));
+      if (why == NoStream::Broken) break;
+      // Sleep until one of the three events is ready, then take them again in
+      // their order. After a shortage the listener's event is the end of the
+      // retry delay instead: the waiting clients keep it readable all along.
+      std::optional<asio::steady_timer> delay;
+      auto listener_event = [&] {
+        if (why != NoStream::Shortage) {
+          return listener.async_wait(tcp::acceptor::wait_read, asio::as_tuple(asio::use_awaitable));
+        }
+        delay.emplace(runtime.executor(), ACCEPT_RETRY_DELAY);
+        return delay->async_wait(asio::as_tuple(asio::use_awaitable));
+      }();
       if (connections.empty()) {
-        co_await (cancel.cancelled() || std::move(readable));
+        co_await (cancel.cancelled() || std::move(listener_event));
       } else {
-        co_await (cancel.cancelled() || connections.next_finished() || std::move(readable));
+        co_await (cancel.cancelled() || connections.next_finished() || std::move(listener_event));
       }
       continue;
     }

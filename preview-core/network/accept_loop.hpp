@@ -18,8 +18,9 @@ inline constexpr std::size_t MAX_CONNECTIONS = 64;
 // `cancel` (leave), one finished connection (collect it), an accepted stream
 // (admit it and serve it as a connection of its own). A peer that `lan` does
 // not admit, or one beyond MAX_CONNECTIONS, is closed before anything is
-// read or written. An accept error ends the loop. On leaving, the listener
-// is closed first, then every connection is aborted and awaited.
+// read or written. A failed accept is retried (see accept_error.hpp); only a
+// listener that is itself broken ends the loop. On leaving, the listener is
+// closed first, then every connection is aborted and awaited.
 runtime::Awaitable<void> accept_loop(runtime::AsyncRuntime& runtime, boost::asio::ip::tcp::acceptor listener,
                                      std::shared_ptr<const RequestHandler> handler, runtime::CancellationToken cancel,
                                      bool lan);

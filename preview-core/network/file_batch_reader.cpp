@@ -21,7 +21,7 @@ std::shared_ptr<char> map_buffer(std::size_t size) {
 
 }  // namespace
 
-FileBatchReader::FileBatchReader(const runtime::Executor& ex, boost::asio::thread_pool& pool, FileDescriptor file,
+FileBatchReader::FileBatchReader(const runtime::Executor& ex, runtime::BlockingPool& pool, FileDescriptor file,
                                  std::uint64_t offset, std::uint64_t length)
     : ex_(ex),
       pool_(pool),

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <boost/asio/buffer.hpp>
-#include <boost/asio/thread_pool.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -31,7 +30,7 @@ class FileBatchReader {
   static constexpr std::size_t BATCH_BYTES = CHUNK_BYTES * BATCH_CHUNKS;
   static constexpr std::size_t READ_AHEAD = 2;
 
-  FileBatchReader(const runtime::Executor& ex, boost::asio::thread_pool& pool, FileDescriptor file,
+  FileBatchReader(const runtime::Executor& ex, runtime::BlockingPool& pool, FileDescriptor file,
                   std::uint64_t offset, std::uint64_t length);
 
   // Starts reading batches until READ_AHEAD are in flight or the whole body
@@ -53,7 +52,7 @@ class FileBatchReader {
   };
 
   runtime::Executor ex_;
-  boost::asio::thread_pool& pool_;
+  runtime::BlockingPool& pool_;
   std::shared_ptr<const FileDescriptor> file_;
   std::uint64_t next_offset_;
   std::uint64_t end_;

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <utility>
 
+#include "preview-core/network/request_framing.hpp"
 #include "preview-core/network/response_writer.hpp"
 
 namespace lumenkiln::preview {
@@ -99,7 +100,7 @@ runtime::Awaitable<void> enforce_head_deadline(const HeadDeadline& deadline) {
 }
 
 runtime::Awaitable<void> serve_requests(tcp::socket& socket, HeadDeadline& deadline, const RequestHandler& handler,
-                                        asio::thread_pool& blocking_pool) {
+                                        runtime::BlockingPool& blocking_pool) {
   // Bytes read past one request head (a pipelined request) stay here for the next.
   beast::flat_buffer buffer(MAX_BUFFER_BYTES);
   std::string head_buffer;
@@ -116,6 +117,10 @@ runtime::Awaitable<void> serve_requests(tcp::socket& socket, HeadDeadline& deadl
       co_return;
     }
     const auto& request = parser.get();
+    if (!request_body_framed(request, parser.chunked())) {
+      co_await asio::async_write(socket, asio::buffer(kBadRequest), asio::as_tuple(asio::use_awaitable));
+      co_return;
+    }
     // A body that was sent is never read, so the connection cannot carry
     // another request after it.
     const bool keep_alive = request.keep_alive() && parser.is_done();
@@ -128,7 +133,7 @@ runtime::Awaitable<void> serve_requests(tcp::socket& socket, HeadDeadline& deadl
 }  // namespace
 
 runtime::Awaitable<void> serve_connection(tcp::socket stream, std::shared_ptr<const RequestHandler> handler,
-                                          asio::thread_pool& blocking_pool) {
+                                          runtime::BlockingPool& blocking_pool) {
   using namespace asio::experimental::awaitable_operators;
   tcp::socket socket(std::move(stream));
   // Writes are tried at once and only wait when the socket is full.

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/http/fields.hpp>
 #include <boost/beast/http/verb.hpp>
 
@@ -32,9 +31,11 @@ using RequestHandler =
 // it or asks to, a request head is malformed, too large or later than
 // HEADER_READ_TIMEOUT, a write fails, or the task is aborted. Only the head
 // of a request is read; a request that carries a body is answered and then
-// the connection closes. Nothing is reported; the socket is closed.
+// the connection closes, and one whose body cannot be framed (see
+// request_framing.hpp) is answered 400 and the connection closes. Nothing
+// is reported; the socket is closed.
 runtime::Awaitable<void> serve_connection(boost::asio::ip::tcp::socket stream,
                                           std::shared_ptr<const RequestHandler> handler,
-                                          boost::asio::thread_pool& blocking_pool);
+                                          runtime::BlockingPool& blocking_pool);
 
 }  // namespace lumenkiln::preview

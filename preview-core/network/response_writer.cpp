@@ -36,7 +36,7 @@ runtime::Awaitable<bool> write_all(tcp::socket& socket, const Buffers& buffers) 
 }
 
 runtime::Awaitable<bool> write_file(tcp::socket& socket, const std::string& head, FileBody body,
-                                    asio::thread_pool& pool) {
+                                    runtime::BlockingPool& pool) {
   const std::array<asio::const_buffer, 2> first{asio::buffer(head), asio::buffer(body.prefetched)};
   // A body that was read ahead whole (every small file) goes out in one write.
   if (body.length == 0) co_return co_await write_all(socket, first);
@@ -56,7 +56,7 @@ runtime::Awaitable<bool> write_file(tcp::socket& socket, const std::string& head
 
 }  // namespace
 
-runtime::Awaitable<bool> write_response(tcp::socket& socket, Response response, asio::thread_pool& blocking_pool,
+runtime::Awaitable<bool> write_response(tcp::socket& socket, Response response, runtime::BlockingPool& blocking_pool,
                                         std::string& head_buffer) {
   serialize_head(response.head, head_buffer);
   const std::string& head = head_buffer;

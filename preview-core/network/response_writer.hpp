@@ -1,7 +1,6 @@
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/thread_pool.hpp>
 
 #include <string>
 
@@ -19,6 +18,6 @@ namespace lumenkiln::preview {
 // `head_buffer` holds the serialized head; a connection passes the same one
 // for every response so that its capacity is reused.
 runtime::Awaitable<bool> write_response(boost::asio::ip::tcp::socket& socket, Response response,
-                                        boost::asio::thread_pool& blocking_pool, std::string& head_buffer);
+                                        runtime::BlockingPool& blocking_pool, std::string& head_buffer);
 
 }  // namespace lumenkiln::preview

@@ -179,7 +179,10 @@ TEST_F(PreviewCommandsTest, UpdateInstallMakesStartBusyBeforeThePathIsLookedAt) 
 TEST_F(PreviewCommandsTest, StartHoldsTheGateShareThroughTheWholeCoreStart) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  for (int i = 0; i < 4; ++i) boost::asio::post(runtime_.blocking_pool(), [released] { released.wait(); });
+  // Every thread the pool may have, so the check waits in its queue.
+  for (unsigned i = 0; i < runtime_.blocking_pool().max_threads(); ++i) {
+    boost::asio::post(runtime_.blocking_pool(), [released] { released.wait(); });
+  }
 
   auto box = start("preview_start", args(start_args(temp_.path().string(), "local")));
   bool held = false;

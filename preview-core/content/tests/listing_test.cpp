@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -81,6 +88,27 @@ TEST_F(ListingTest, ListsVisibleEntriesFoldersFirstByTheirBytes) {
       R"(<li><a href="b%2Etxt">b.txt</a></li>)"
       R"(<li><a href="desktop%2Eini">desktop.ini</a></li>)";
   EXPECT_EQ(html("d", {"d"}), page("d", items));
+}
+
+// The handler serves regular files only, so nothing else is listed as one.
+TEST_F(ListingTest, ListsOnlyFoldersAndRegularFiles) {
+  folder_.folder("sub");
+  folder_.file("plain.txt");
+  folder_.fifo("pipe");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string sock_path = (folder_.path() / "sock").string();
+  ASSERT_LT(sock_path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, sock_path.c_str(), sock_path.size() + 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(sock);
+  // A device can be made only with privileges; where it can, it is left out too.
+  ::mknod((folder_.path() / "null").c_str(), S_IFCHR | 0644, ::makedev(1, 3));
+
+  EXPECT_EQ(html("", {}),
+            page("/", R"(<li><a href="sub/">sub/</a></li><li><a href="plain%2Etxt">plain.txt</a></li>)"));
 }
 
 TEST_F(ListingTest, TheTitleIsTheRequestedSegmentEscaped) {

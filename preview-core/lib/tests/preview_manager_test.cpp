@@ -20,6 +20,7 @@
 
 #include "preview-core/lib/preview_manager.hpp"
 #include "preview-core/network/tests/test_client.hpp"
+#include "runtime/blocking.hpp"
 #include "runtime/task.hpp"
 #include "runtime/wait_on_future.hpp"
 
@@ -359,6 +360,67 @@ TEST_F(PreviewManagerTest, FolderCheckOverFiveSecondsIsInvalidFolder) {
   cv.notify_all();
   // The abandoned check consumed no id.
   EXPECT_EQ(started(root_ / "site").id, "preview-1");
+}
+
+// Folder checks stuck on a dead mount, more of them than the blocking pool
+// keeps threads for, cost only their own starts: another preview still
+// serves, list answers and a healthy folder still starts.
+TEST_F(PreviewManagerTest, HungFolderChecksHoldUpNothingElse) {
+  constexpr int kHung = 6;
+  std::mutex m;
+  std::condition_variable cv;
+  int to_hold = 0;
+  int held = 0;
+  bool released = false;
+  PreviewManagerOptions options;
+  options.before_folder_check = [&] {
+    std::unique_lock lock(m);
+    if (to_hold == 0) return;
+    --to_hold;
+    ++held;
+    cv.notify_all();
+    cv.wait(lock, [&] { return released; });
+  };
+  manager(std::move(options));
+  const auto serving = started(root_ / "site");
+  fs::create_directories(root_ / "dead");
+  fs::create_directories(root_ / "healthy");
+
+  {
+    std::lock_guard lock(m);
+    to_hold = kHung;
+  }
+  std::vector<runtime::Task<runtime::Expected<PreviewInfo, PreviewError>>> hung;
+  for (int i = 0; i < kHung; ++i) {
+    hung.push_back(runtime::spawn_task(runtime_.executor(), manager_->start(root_ / "dead", Scope::Local)));
+  }
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, 5s, [&] { return held == kHung; }));
+  }
+
+  TestClient client(serving.port);
+  ASSERT_TRUE(client.send(request_for(serving.port)));
+  auto r = client.read_response();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+
+  auto listed = block_on(runtime::with_timeout(3s, manager_->list()));
+  ASSERT_TRUE(listed.has_value());
+  ASSERT_EQ(listed->size(), 1U);
+  EXPECT_EQ(listed->front().id, serving.id);
+
+  auto healthy = block_on(runtime::with_timeout(4s, manager_->start(root_ / "healthy", Scope::Local)));
+  ASSERT_TRUE(healthy.has_value());
+  ASSERT_TRUE(healthy->has_value()) << preview_error_code(healthy->error());
+  EXPECT_EQ(healthy->value().name, "healthy");
+
+  {
+    std::lock_guard lock(m);
+    released = true;
+  }
+  cv.notify_all();
+  for (auto& t : hung) EXPECT_TRUE(block_on(runtime::join_task(t)).ok());
 }
 
 TEST_F(PreviewManagerTest, ServerThatIgnoresCancelIsAbortedAndStopAnswersOk) {

@@ -4,12 +4,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "preview-core/network/accept_error.hpp"
 #include "preview-core/network/accept_loop.hpp"
 #include "preview-core/network/tests/test_client.hpp"
 #include "preview-core/network/tests/test_server.hpp"
@@ -132,11 +135,43 @@ TEST_F(LargeFileTest, CancelEndsATransferInProgressAnIdleConnectionAndTheServer)
   EXPECT_FALSE(late.connected());
 }
 
-TEST(AcceptLoopTest, AcceptErrorEndsTheServer) {
+TEST(AcceptLoopTest, AcceptErrorsEndTheServerOnlyWhenTheListenerIsBroken) {
+  struct Case {
+    int error;
+    AcceptErrorAction action;
+  };
+  const Case cases[] = {
+      {ECONNABORTED, AcceptErrorAction::RetryNow},
+      {EINTR, AcceptErrorAction::RetryNow},
+      {EAGAIN, AcceptErrorAction::RetryNow},
+      // The network errors of the new socket that Linux passes on.
+      {ENETDOWN, AcceptErrorAction::RetryNow},
+      {EPROTO, AcceptErrorAction::RetryNow},
+      {ENOPROTOOPT, AcceptErrorAction::RetryNow},
+      {EHOSTDOWN, AcceptErrorAction::RetryNow},
+      {ENONET, AcceptErrorAction::RetryNow},
+      {EHOSTUNREACH, AcceptErrorAction::RetryNow},
+      {EOPNOTSUPP, AcceptErrorAction::RetryNow},
+      {ENETUNREACH, AcceptErrorAction::RetryNow},
+      {EPERM, AcceptErrorAction::RetryNow},  // a firewall rule refused the connection
+      {EMFILE, AcceptErrorAction::RetryLater},
+      {ENFILE, AcceptErrorAction::RetryLater},
+      {ENOBUFS, AcceptErrorAction::RetryLater},
+      {ENOMEM, AcceptErrorAction::RetryLater},
+      {EIO, AcceptErrorAction::RetryLater},  // unforeseen: waited out, never the end
+      {EBADF, AcceptErrorAction::End},
+      {EINVAL, AcceptErrorAction::End},  // not listening, or shut down
+      {ENOTSOCK, AcceptErrorAction::End},
+  };
+  for (const auto& c : cases) EXPECT_EQ(accept_error_action(c.error), c.action) << std::strerror(c.error);
+}
+
+TEST(AcceptLoopTest, BrokenListenerEndsTheServer) {
   TestServer server(ok_handler());
   TestClient before(server.port());
   ASSERT_TRUE(served(before));
-  // Shutting a listening socket down makes every later accept fail.
+  // Shutting a listening socket down makes every later accept fail with
+  // EINVAL.
   ASSERT_EQ(::shutdown(server.listener_fd(), SHUT_RDWR), 0);
   EXPECT_TRUE(server.ends_within(2s));
   EXPECT_FALSE(server.cancel().is_cancelled());

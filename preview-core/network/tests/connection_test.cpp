@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "preview-core/network/file_batch_reader.hpp"
 #include "preview-core/network/http_connection.hpp"
@@ -108,6 +111,75 @@ TEST(ConnectionTest, ClosesAfterTheResponseOnlyWhenHttp1Says) {
       EXPECT_EQ(again->body, "GET /again") << c.name;
     }
   }
+}
+
+// A body that cannot be framed must not be read as the next request: such a
+// request gets 400 and the connection ends; a chunked one is answered and
+// the connection ends. Each body is itself a request for /smuggled, which
+// the handler must never see.
+TEST(ConnectionTest, RequestBodyThatCannotBeFramedGets400AndNothingAfterItIsServed) {
+  struct Case {
+    const char* name;
+    const char* fields;  // the request's framing fields
+    bool framed;         // answered normally (a chunked body follows), else 400
+  };
+  const Case cases[] = {
+      {"chunked", "Transfer-Encoding: chunked\r\n", true},
+      {"chunked in capitals", "Transfer-Encoding: CHUNKED\r\n", true},
+      {"chunked last", "Transfer-Encoding: gzip, chunked\r\n", true},
+      // Two fields are one list: gzip, chunked.
+      {"chunked last, in a field of its own", "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", true},
+      {"an empty element", "Transfer-Encoding: gzip, , chunked\r\n", true},
+      {"gzip", "Transfer-Encoding: gzip\r\n", false},
+      {"chunked not last", "Transfer-Encoding: chunked, gzip\r\n", false},
+      {"chunked twice", "Transfer-Encoding: chunked, chunked\r\n", false},
+      {"chunked twice, in two fields", "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", false},
+      {"another field after chunked", "Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n", false},
+      {"identity", "Transfer-Encoding: identity\r\n", false},
+      {"empty value", "Transfer-Encoding: \r\n", false},
+      {"only commas", "Transfer-Encoding: ,,\r\n", false},
+      {"chunked with a parameter", "Transfer-Encoding: chunked;x=1\r\n", false},
+      {"a longer name", "Transfer-Encoding: xchunked\r\n", false},
+      {"with Content-Length", "Content-Length: 42\r\nTransfer-Encoding: chunked\r\n", false},
+      {"Content-Length after it", "Transfer-Encoding: chunked\r\nContent-Length: 42\r\n", false},
+      {"gzip with Content-Length", "Transfer-Encoding: gzip\r\nContent-Length: 42\r\n", false},
+  };
+  auto seen = std::make_shared<std::vector<std::string>>();
+  auto seen_mutex = std::make_shared<std::mutex>();
+  TestServer server([seen, seen_mutex](http::verb, std::string_view target,
+                                       const http::fields&) -> runtime::Awaitable<Response> {
+    {
+      std::lock_guard lock(*seen_mutex);
+      seen->emplace_back(target);
+    }
+    co_return text_response(http::status::ok, "seen");
+  });
+  const std::string smuggled = get_request("/smuggled");
+  char size[16];
+  std::snprintf(size, sizeof size, "%zx", smuggled.size());
+  const std::string chunked_body = std::string(size) + "\r\n" + smuggled + "\r\n0\r\n\r\n";
+  for (const auto& c : cases) {
+    TestClient client(server.port());
+    ASSERT_TRUE(client.send(get_request("/x", c.fields) + (c.framed ? chunked_body : smuggled)));
+    std::string received;
+    EXPECT_TRUE(client.reads_to_end(&received)) << c.name;
+    const char* status = c.framed ? "HTTP/1.1 200 " : "HTTP/1.1 400 ";
+    EXPECT_EQ(received.rfind(status, 0), 0U) << c.name << ": " << received;
+    EXPECT_EQ(received.find("HTTP/1.1", 1), std::string::npos) << c.name << ": one response only";
+  }
+  // An HTTP/1.0 request with a coding that is not chunked gets 400 as well.
+  {
+    TestClient client(server.port());
+    ASSERT_TRUE(client.send("GET /x HTTP/1.0\r\nHost: 127.0.0.1\r\nTransfer-Encoding: gzip\r\n"
+                            "Connection: keep-alive\r\n\r\n" +
+                            smuggled));
+    std::string received;
+    EXPECT_TRUE(client.reads_to_end(&received));
+    EXPECT_EQ(received.rfind("HTTP/1.1 400 ", 0), 0U) << received;
+  }
+  std::lock_guard lock(*seen_mutex);
+  for (const auto& target : *seen) EXPECT_EQ(target, "/x");
+  EXPECT_EQ(seen->size(), 5U);  // the framed cases only
 }
 
 TEST(ConnectionTest, FramesResponsesTheHandlerLeftUnframed) {
