@@ -8,30 +8,26 @@
 namespace lumenkiln::shell::gtk {
 namespace {
 
-TEST(PageOriginTest, AcceptsOnlyTheTwoSpellingsOfThePageOrigin) {
+TEST(PageOriginTest, AcceptsOnlyThePageOriginThisShellServes) {
   struct Case {
     const char* url;
     bool page_origin;
   } cases[] = {
       {"lumenkiln://localhost/", true},
       {"lumenkiln://localhost/index.html?x=1#top", true},  // path, query and fragment are not looked at
+      {"lumenkiln://localhost/?a=|", true},                 // ... even where a strict parser refuses them
+      {"lumenkiln://localhost/#a#b", true},
+      {"lumenkiln://localhost/?q=[1]", true},
       {"lumenkiln://localhost", true},
       {"LUMENKILN://localhost/", true},  // schemes compare without case
-      {"https://lumenkiln.localhost/", true},
-      {"http://lumenkiln.localhost/", true},
-      {"https://LUMENKILN.localhost/", true},  // special schemes' hosts are lower-cased
-      {"https://lumenkiln.localhost:443/", true},  // the default port is no port
-      {"http://lumenkiln.localhost:80/", true},
-      {"https://lumenkiln.localhost:80/", false},
-      {"https://lumenkiln.localhost:8443/", false},
       {"lumenkiln://localhost:1/", false},
       {"lumenkiln://LOCALHOST/", false},  // the page scheme's host is opaque
       {"lumenkiln://lumenkiln.localhost/", false},
+      {"https://lumenkiln.localhost/", false},  // another engine's spelling, not served here
+      {"http://lumenkiln.localhost/", false},
       {"https://localhost/", false},
       {"lumenkiln://user@localhost/", false},
       {"lumenkiln://:pw@localhost/", false},
-      {"https://user:pw@lumenkiln.localhost/", false},
-      {"ftp://lumenkiln.localhost/", false},
       {"http://127.0.0.1:4792/", false},
       {"lumenkiln:/index.html", false},  // no host
       {"about:blank", false},

@@ -282,7 +282,8 @@ TEST(WindowTest, PermissionTableRefusesWindowMainOnOtherOrigins) {
   } cases[] = {
       {"http://127.0.0.1:4/", false},
       {"lumenkiln://localhost:1/", false},
-      {"https://lumenkiln.localhost/", true},  // the second spelling of the page origin
+      {"https://lumenkiln.localhost/", false},  // another engine's spelling of a page origin
+      {"lumenkiln://localhost/index.html?a=|#b#c", true},
   };
   for (const auto& c : cases) {
     std::atomic<int> reached{0};
