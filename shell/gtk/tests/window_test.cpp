@@ -8,6 +8,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +18,7 @@
 #include <thread>
 
 #include "page_fixture.hpp"
+#include "runtime/wait_on_future.hpp"
 #include "shell/gtk/backend.hpp"
 #include "shell/gtk/driver.hpp"
 #include "shell/gtk/main_thread.hpp"
@@ -130,6 +134,11 @@ SetupHook open_windows(std::vector<WindowConfig> configs) {
     }
     return std::nullopt;
   };
+}
+
+// The clipboard write as a command awaits it, from a task of the runtime.
+bool copy_text(AppHandle& app, std::string text) {
+  return runtime::wait_on_future(app.runtime().executor(), app.clipboard_write_text(std::move(text)));
 }
 
 std::unique_ptr<App> build(Builder builder) {
@@ -431,7 +440,7 @@ TEST(WindowTest, FacilitiesWorkOnlyWhenTheirPluginsAreRegistered) {
   {
     auto bare = build(std::move(default_builder().setup(open_windows({page_window("main")}))));
     run_with_driver(*bare, nullptr, [](WindowDriver& d) {
-      EXPECT_FALSE(d.app().clipboard_write_text("x"));
+      EXPECT_FALSE(copy_text(d.app(), "x"));
       EXPECT_FALSE(d.app().open_url("lumenkiln-test://nothing"));
       // No dialog facility: the callback is destroyed unrun.
       auto marker = std::make_shared<int>(0);
@@ -450,16 +459,14 @@ TEST(WindowTest, FacilitiesWorkOnlyWhenTheirPluginsAreRegistered) {
     auto main = d.wait_for_page("main");
 
     // Clipboard, written from a worker thread and read back.
-    bool written = false;
-    std::thread([&] { written = d.app().clipboard_write_text("http://127.0.0.1:4321/ 预览"); }).join();
-    EXPECT_TRUE(written);
+    EXPECT_TRUE(copy_text(d.app(), "http://127.0.0.1:4321/ 预览"));
     EXPECT_EQ(d.on_main([] {
       char* t = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
       std::string s = t != nullptr ? t : "";
       g_free(t);
       return s;
     }), "http://127.0.0.1:4321/ 预览");
-    EXPECT_FALSE(d.app().clipboard_write_text("\xff not UTF-8"));
+    EXPECT_FALSE(copy_text(d.app(), "\xff not UTF-8"));
 
     // Opener: the registered handler gets the URL; a scheme without one fails.
     const fs::path opened = WindowEnvironment::root() / "opened.txt";
@@ -524,6 +531,67 @@ TEST(WindowTest, FacilitiesWorkOnlyWhenTheirPluginsAreRegistered) {
       }
     }
   });
+}
+
+// A copy waits for the main thread without holding a worker: on a runtime
+// of one worker thread, other tasks run while the main thread is busy, and
+// the copy succeeds when the main thread comes round, however late.
+TEST(WindowTest, ClipboardWriteWaitsForTheMainThreadWithoutHoldingAWorker) {
+  runtime::AsyncRuntime::Options options;
+  options.worker_threads = 1;
+  auto rt = std::make_shared<runtime::AsyncRuntime>(options);
+  auto app = build(std::move(
+      default_builder().use_runtime(rt).plugin(clipboard_plugin()).setup(open_windows({page_window("main")}))));
+  run_with_driver(*app, nullptr, [&](WindowDriver& d) {
+    d.wait_for_page("main");
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> busy;
+    ASSERT_TRUE(post_to_main([released, &busy] {
+      busy.set_value();
+      released.wait();
+    }));
+    busy.get_future().wait();
+
+    auto copied = boost::asio::co_spawn(rt->executor(), d.app().clipboard_write_text("later"), boost::asio::use_future);
+    auto other = boost::asio::co_spawn(rt->executor(), []() -> runtime::Awaitable<int> { co_return 7; }(),
+                                       boost::asio::use_future);
+    const bool other_ran = other.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    EXPECT_EQ(copied.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    release.set_value();
+    EXPECT_TRUE(other_ran) << "the copy held the only worker thread";
+    ASSERT_EQ(copied.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(copied.get());
+    EXPECT_EQ(d.on_main([] { return clipboard_text(); }), std::optional<std::string>("later"));
+  });
+}
+
+// Once the loop has ended the instance no longer takes second starts: one
+// that comes during the exit wait becomes the running instance itself,
+// instead of queueing on a socket that nobody reads.
+TEST(WindowTest, SecondStartDuringTheExitWaitBecomesTheRunningInstance) {
+  auto app = build(std::move(default_builder()
+                                 .plugin(single_instance_plugin([](AppHandle&, std::vector<std::string>, std::string) {}))
+                                 .setup(open_windows({page_window("main")}))));
+  auto paths = single_instance_paths(test_context().config.identifier);
+  ASSERT_TRUE(paths);
+  std::optional<bool> became_primary;
+  run_with_driver(
+      *app,
+      [&](AppHandle&, RunEvent& e) {
+        if (e.kind() != RunEvent::Kind::Exit) return;
+        // The exit event is where the program waits for its previews.
+        auto claim = claim_or_hand_over(*paths, encode_activation({{"second"}, "/"}), std::chrono::seconds(3));
+        ASSERT_TRUE(claim) << claim.error();
+        became_primary = claim->primary.has_value();
+        EXPECT_FALSE(claim->handed_over);
+      },
+      [&](WindowDriver& d) {
+        d.wait_for_page("main");
+        // While the loop runs, a second start is taken and answered.
+        EXPECT_TRUE(send_to_primary(paths->socket, encode_activation({{"first"}, "/"}), std::chrono::seconds(3)));
+      });
+  EXPECT_EQ(became_primary, std::optional<bool>(true));
 }
 
 TEST(WindowTest, SecondStartReachesTheCallbackOnTheMainThread) {
