@@ -230,6 +230,8 @@ void AppCore::teardown() {
   }
   pending_replies_.clear();
   stop_watching_second_starts();
+  if (dev_session_ != nullptr) g_object_unref(dev_session_);
+  dev_session_ = nullptr;
   if (web_context_ != nullptr) g_object_unref(web_context_);
   web_context_ = nullptr;
 }

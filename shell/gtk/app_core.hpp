@@ -82,6 +82,8 @@ class AppCore final : public AppHandle {
   void open_folder_dialog(FolderDialogSettings settings, FolderDialogCallback callback);
 
   static void page_request_cb(WebKitURISchemeRequest* request, gpointer self);
+  // Development builds: answers a page request from the development server.
+  void serve_from_dev_server(WebKitURISchemeRequest* request);
   static gboolean accept_cb(gint fd, GIOCondition condition, gpointer self);
 
   const std::shared_ptr<ManagedState> state_;
@@ -101,6 +103,7 @@ class AppCore final : public AppHandle {
 
   // Main thread.
   WebKitWebContext* web_context_ = nullptr;
+  SoupSession* dev_session_ = nullptr;
   // A call waiting for its answer, with the script context its message came
   // in, in which the answer is made.
   struct PendingReply {

@@ -11,7 +11,14 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -592,6 +599,108 @@ TEST(WindowTest, SecondStartDuringTheExitWaitBecomesTheRunningInstance) {
         EXPECT_TRUE(send_to_primary(paths->socket, encode_activation({{"first"}, "/"}), std::chrono::seconds(3)));
       });
   EXPECT_EQ(became_primary, std::optional<bool>(true));
+}
+
+// A stand-in for the development server on a loopback port: it answers
+// every request from a table by path and records the request targets.
+class FakeDevServer {
+ public:
+  explicit FakeDevServer(std::map<std::string, std::pair<std::string, std::string>> pages) : pages_(std::move(pages)) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd_, 16) != 0) {
+      throw std::runtime_error("the fake development server cannot listen");
+    }
+    socklen_t len = sizeof addr;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~FakeDevServer() {
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  std::vector<std::string> targets() const {
+    std::lock_guard lock(mutex_);
+    return targets_;
+  }
+
+ private:
+  void serve() {
+    for (int served = 0; served < 64; ++served) {
+      int conn = accept(fd_, nullptr, nullptr);
+      if (conn < 0) return;
+      std::string head;
+      char buf[4096];
+      while (head.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = recv(conn, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        head.append(buf, static_cast<size_t>(n));
+      }
+      const size_t sp = head.find(' ');
+      const std::string target = head.substr(sp + 1, head.find(' ', sp + 1) - sp - 1);
+      {
+        std::lock_guard lock(mutex_);
+        targets_.push_back(target);
+      }
+      const auto it = pages_.find(target.substr(0, target.find('?')));
+      std::string answer;
+      if (it == pages_.end()) {
+        answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      } else {
+        answer = "HTTP/1.1 200 OK\r\nContent-Type: " + it->second.first +
+                 "\r\nContent-Length: " + std::to_string(it->second.second.size()) + "\r\nConnection: close\r\n\r\n" +
+                 it->second.second;
+      }
+      send(conn, answer.data(), answer.size(), MSG_NOSIGNAL);
+      close(conn);
+    }
+  }
+
+  const std::map<std::string, std::pair<std::string, std::string>> pages_;
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> targets_;
+};
+
+// A development build: the page comes from the development server through
+// the page scheme, on the page origin, under the development policy with
+// the server's inline scripts admitted by their hashes.
+TEST(WindowTest, DevelopmentBuildServesThePageFromTheDevelopmentServer) {
+  FakeDevServer server({
+      {"/index.html",
+       {"text/html",
+        "<!doctype html><html><head><script type=\"module\">window.inlineRan = true;"
+        " try { eval('1'); } catch (e) { window.evalRefused = true; }</script>"
+        "<script type=\"module\" src=\"/src/main.js?v=3\"></script></head><body><div id=\"root\"></div></body></html>"}},
+      {"/src/main.js", {"text/javascript", "document.getElementById('root').textContent = 'from the server';"}},
+  });
+  AppContext context = test_context();
+  context.page_from_dev_server = true;
+  context.config.dev_url = server.url();
+  context.config.dev_csp = "default-src 'none'; script-src 'self'; connect-src ipc: http://ipc.localhost";
+  Builder builder = default_builder();
+  builder.setup(open_windows({page_window("main")}));
+  auto built = std::move(builder).build(std::move(context));
+  ASSERT_TRUE(built) << built.error();
+  run_with_driver(**built, nullptr, [&](WindowDriver& d) {
+    auto main = d.wait_for_page("main");
+    EXPECT_EQ(main->current_url(), std::optional<std::string>("lumenkiln://localhost/index.html"));
+    ASSERT_TRUE(WindowDriver::wait_until([&] {
+      return d.eval(main, "return document.getElementById('root')?.textContent ?? null;") == "\"from the server\"";
+    }));
+    EXPECT_EQ(d.eval_json(main, "return [window.inlineRan === true, window.evalRefused === true];"),
+              boost::json::parse("[true, true]"));
+  });
+  const auto targets = server.targets();
+  EXPECT_NE(std::find(targets.begin(), targets.end(), "/index.html"), targets.end());
+  EXPECT_NE(std::find(targets.begin(), targets.end(), "/src/main.js?v=3"), targets.end());
 }
 
 TEST(WindowTest, SecondStartReachesTheCallbackOnTheMainThread) {
