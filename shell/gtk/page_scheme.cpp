@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "shell/gtk/app_core.hpp"
+#include "shell/gtk/engine_settings.hpp"
 #include "shell/page_origin.hpp"
 #include "shell/gtk/page_request.hpp"
 
@@ -27,8 +28,7 @@ std::string_view request_path(std::string_view uri) {
 }  // namespace
 
 void AppCore::init_web_context() {
-  // Ephemeral: the application keeps nothing of the page on disk.
-  web_context_ = webkit_web_context_new_ephemeral();
+  web_context_ = new_page_context();
   const std::string scheme(page_scheme);
   webkit_web_context_register_uri_scheme(web_context_, scheme.c_str(), page_request_cb, this, nullptr);
   // Secure, so the page is a secure context; CORS-enabled, so that module

@@ -443,6 +443,21 @@ TEST(WindowTest, CloseRequestsGoToTheHandlerAndExitRequestsToTheRunEvents) {
                                               "exit requested 7", "exit 7"}));
 }
 
+// The page gets the engine it needs and no more: no WebGL, no WebAudio, no
+// media elements that play, no back-forward cache.
+TEST(WindowTest, PageRunsWithoutTheFeaturesItNeverUses) {
+  auto app = build(std::move(default_builder().setup(open_windows({page_window("main")}))));
+  run_with_driver(*app, nullptr, [](WindowDriver& d) {
+    auto main = d.wait_for_page("main");
+    EXPECT_EQ(d.eval_json(main,
+                          "const c = document.createElement('canvas');"
+                          "return {webgl: c.getContext('webgl') !== null || c.getContext('webgl2') !== null,"
+                          " audio: 'AudioContext' in window, media: typeof document.createElement('video').canPlayType === 'function',"
+                          " canvas: document.createElement('canvas').getContext('2d') !== null};"),
+              boost::json::parse(R"({"webgl":false,"audio":false,"media":false,"canvas":true})"));
+  });
+}
+
 TEST(WindowTest, FacilitiesWorkOnlyWhenTheirPluginsAreRegistered) {
   {
     auto bare = build(std::move(default_builder().setup(open_windows({page_window("main")}))));
