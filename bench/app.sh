@@ -10,6 +10,11 @@
 # the programs take turns in every round, so that they are compared in the
 # same run; the medians of the rounds are printed at the end.
 #
+# PSS divides each shared page among all the processes that map it, other
+# programs' on the machine included (another WebKit program lowers these
+# figures): compare programs in the same run, and read the USS beside it,
+# the memory that is the processes' own.
+#
 # "Painted" is what a user sees: the first capture of the window whose
 # toolbar strip shows the page's own drawing (text and buttons: more than 16
 # colours) instead of the empty webview. Captures are taken back to back;
@@ -51,6 +56,9 @@ done
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 pss_kib() { awk '/^Pss:/ {print $2}' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }
+# Memory of the process's own (USS): unlike PSS it does not shrink when
+# other programs on the machine map the same libraries.
+uss_kib() { awk '/^Private_(Clean|Dirty):/ {s += $2} END {print s + 0}' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }
 descendants() {
   local p
   for p in $(pgrep -P "$1"); do
@@ -60,7 +68,7 @@ descendants() {
 }
 
 # One start: prints "paint_ms program_kib web_kib network_kib other_kib
-# window_ms".
+# window_ms uss_kib" (PSS per process, USS of all together).
 measure() {
   local program=$1 start window="" paint="" colours shown
   start=$(now_ms)
@@ -77,9 +85,11 @@ measure() {
     (($(now_ms) - start < 30000)) || { echo "the page never painted" >&2; return 1; }
   done
   sleep "$idle"
-  local own web=0 network=0 other=0 p name
+  local own uss web=0 network=0 other=0 p name
   own=$(pss_kib "$pid")
+  uss=$(uss_kib "$pid")
   for p in $(descendants "$pid"); do
+    uss=$((uss + $(uss_kib "$p")))
     name=$(cat "/proc/$p/comm" 2>/dev/null || echo gone)
     case "$name" in
       WebKitWebProces*) web=$((web + $(pss_kib "$p"))) ;;
@@ -90,7 +100,7 @@ measure() {
   kill -TERM "$pid"
   wait "$pid" || true
   pid=
-  echo "$paint $own $web $network $other $shown"
+  echo "$paint $own $web $network $other $shown $uss"
 }
 
 mib() { awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}'; }
@@ -101,11 +111,11 @@ for round in $(seq "$rounds"); do
   for i in "${!programs[@]}"; do
     line=$(measure "${programs[$i]}")
     results[$i]+="$line"$'\n'
-    read -r paint own web network other shown <<<"$line"
+    read -r paint own web network other shown uss <<<"$line"
     total=$((own + web + network + other))
-    printf 'round %d  %s\n  window after %d ms, painted after %d ms; PSS MiB: program %s, web process %s, network process %s, other %s, total %s\n' \
+    printf 'round %d  %s\n  window after %d ms, painted after %d ms; PSS MiB: program %s, web process %s, network process %s, other %s, total %s (USS %s)\n' \
       "$round" "${programs[$i]}" "$shown" "$paint" "$(mib "$own")" "$(mib "$web")" "$(mib "$network")" "$(mib "$other")" \
-      "$(mib "$total")"
+      "$(mib "$total")" "$(mib "$uss")"
   done
 done
 
@@ -114,6 +124,7 @@ echo "medians of $rounds rounds:"
 for i in "${!programs[@]}"; do
   col() { awk -v c="$1" 'NF {print $c}' <<<"${results[$i]}" | median; }
   totals=$(awk 'NF {print $2 + $3 + $4 + $5}' <<<"${results[$i]}" | median)
-  printf '  %s\n    window %d ms, painted %d ms; PSS MiB: program %s, web %s, network %s, other %s, total %s\n' \
-    "${programs[$i]}" "$(col 6)" "$(col 1)" "$(mib "$(col 2)")" "$(mib "$(col 3)")" "$(mib "$(col 4)")" "$(mib "$(col 5)")" "$(mib "$totals")"
+  printf '  %s\n    window %d ms, painted %d ms; PSS MiB: program %s, web %s, network %s, other %s, total %s (USS %s)\n' \
+    "${programs[$i]}" "$(col 6)" "$(col 1)" "$(mib "$(col 2)")" "$(mib "$(col 3)")" "$(mib "$(col 4)")" "$(mib "$(col 5)")" \
+    "$(mib "$totals")" "$(mib "$(col 7)")"
 done
