@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: deps run build test test-native test-web test-sanitize test-tsan fuzz bench clean
+.PHONY: deps run build dev test test-native test-web test-sanitize test-tsan fuzz bench clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -17,6 +17,15 @@ build: deps build/release/build.ninja
 
 run: build
 	bash scripts/run.sh build/release/desktop/app/lumenkiln-desktop
+
+# The page with hot reload: the Vite development server on 127.0.0.1:4792 and
+# a development build of the program that loads its page from there.
+build/dev/build.ninja:
+	cmake -S . -B build/dev $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=OFF -DLUMENKILN_DEV_SERVER=ON
+
+dev: deps build/dev/build.ninja
+	cmake --build build/dev -j $(JOBS) --target lumenkiln-desktop
+	bash scripts/dev.sh build/dev/desktop/app/lumenkiln-desktop
 
 build/test/build.ninja:
 	cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DLUMENKILN_WERROR=ON

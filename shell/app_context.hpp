@@ -98,6 +98,10 @@ struct AppContext {
   // `app_manifest_key`.
   std::map<std::string, PermissionManifest, std::less<>> manifests;
   PermissionTable permission_table;
+  // A development build: the shell answers page requests from the
+  // development server at config.dev_url, under config.dev_csp, instead of
+  // from the page files.
+  bool page_from_dev_server = false;
 
   static constexpr const char* app_manifest_key = "__app__";
 

@@ -70,7 +70,10 @@ class AppHandle : public std::enable_shared_from_this<AppHandle> {
   // Facilities of the shell's plugins.
   virtual void show_folder_dialog(FolderDialogSettings settings, FolderDialogCallback callback) = 0;
   virtual bool open_url(const std::string& url) = 0;
-  virtual bool clipboard_write_text(const std::string& text) = 0;
+  // Replaces the clipboard's text; true once it holds `text`. The clipboard
+  // lives on the main thread, and the task waits for it without holding a
+  // worker thread.
+  virtual runtime::Awaitable<bool> clipboard_write_text(std::string text) = 0;
 };
 
 }  // namespace lumenkiln::shell

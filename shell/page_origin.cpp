@@ -4,6 +4,7 @@
 #include <boost/url/url_view.hpp>
 
 #include <algorithm>
+#include <optional>
 
 namespace lumenkiln::shell {
 namespace {
@@ -16,10 +17,15 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
-// An empty port text is no port; leading zeros do not make another number.
-bool port_is(std::string_view port, std::string_view number) {
-  while (!port.empty() && port.front() == '0') port.remove_prefix(1);
-  return port == number;
+// The "scheme://authority" at the start of `url`, or nothing when it has no
+// authority. What follows the authority (path, query, fragment) is cut off
+// unread: the engine hands over page URLs whose query or fragment carry
+// characters that a strict parser refuses ("?a=|", "#a#b", "?q=[1]").
+std::optional<std::string_view> scheme_and_authority(std::string_view url) {
+  const auto separator = url.find("://");
+  if (separator == std::string_view::npos || separator == 0) return std::nullopt;
+  const auto end = url.find_first_of("/?#", separator + 3);
+  return url.substr(0, end);
 }
 
 }  // namespace
@@ -33,22 +39,18 @@ std::string page_url(std::string_view page) {
 }
 
 bool is_page_origin_url(std::string_view url) {
-  auto parsed = boost::urls::parse_uri(url);
+  const auto origin = scheme_and_authority(url);
+  if (!origin) return false;
+  auto parsed = boost::urls::parse_uri(*origin);
   if (!parsed) return false;
   const boost::urls::url_view& u = *parsed;
-  if (!u.encoded_user().empty() || u.has_password()) return false;
-  if (!u.has_authority() || u.encoded_host().empty()) return false;
-
-  // Schemes compare without case, and so do the hosts of http and https,
-  // which the engine lower-cases and percent-decodes; the page scheme's host
-  // is opaque and compared as written.
-  const std::string scheme = ascii_lower(u.scheme());
-  const std::string_view port = u.has_port() ? std::string_view(u.port()) : std::string_view();
-  if (scheme == page_scheme) return u.encoded_host() == "localhost" && port.empty();
-  const bool https = scheme == "https";
-  if (!https && scheme != "http") return false;
-  if (ascii_lower(u.host()) != std::string(page_scheme) + ".localhost") return false;
-  return port.empty() || port_is(port, https ? "443" : "80");
+  if (!u.has_authority() || u.has_userinfo()) return false;
+  // The scheme compares without case, as the engine normalises it; the
+  // page scheme's host is opaque and compared as written. An empty port is
+  // no port.
+  if (ascii_lower(u.scheme()) != page_scheme) return false;
+  if (u.encoded_host() != "localhost") return false;
+  return !u.has_port() || u.port().empty();
 }
 
 }  // namespace lumenkiln::shell

@@ -33,10 +33,18 @@ function pageOutputCheck(): Plugin {
 export default defineConfig({
   plugins: [react(), pageOutputCheck()],
   base: '/',
+  // The development server of `make dev`, on this computer only. The program
+  // loads its pages through its own page scheme, so the hot-reload client is
+  // told where the server is; the development policy admits exactly that.
   server: {
     host: '127.0.0.1',
     port: 4792,
     strictPort: true,
+    hmr: {
+      protocol: 'ws',
+      host: '127.0.0.1',
+      clientPort: 4792,
+    },
   },
   preview: {
     host: '127.0.0.1',

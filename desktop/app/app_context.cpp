@@ -25,6 +25,11 @@ shell::AppContext build_app_context(shell::EmbeddedPageFiles page_files) {
   context.package = package_metadata();
   context.manifests.emplace(shell::AppContext::app_manifest_key, app_permission_manifest());
   context.permission_table = package_permission_table();
+#ifdef LUMENKILN_DEV_SERVER
+  // A development build (make dev): the page comes from the development
+  // server, under the development policy.
+  context.page_from_dev_server = true;
+#endif
   return context;
 }
 

@@ -14,10 +14,8 @@ namespace lumenkiln::desktop {
 inline constexpr std::string_view page_scheme = shell::page_scheme;
 
 // True only for the window "main" showing the shell's own page origin,
-// "lumenkiln://localhost" or "http(s)://lumenkiln.localhost", without user
-// name, password or explicit port (a scheme's default port counts as none).
-// Path, query and fragment are not looked at. Also the main window's
-// navigation rule.
+// "lumenkiln://localhost", without user name, password or port. Path, query
+// and fragment are not looked at. Also the main window's navigation rule.
 bool is_trusted_app_url(std::string_view label, std::string_view url);
 
 // The first step of every command. Nothing when the call may go on;

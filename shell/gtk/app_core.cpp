@@ -84,11 +84,15 @@ int AppCore::run_loop(RunEventHandler on_run_event) {
   leaving_loop_ = false;
   auto self = std::static_pointer_cast<AppCore>(shared_from_this());
   post_to_main([self] { self->start_loop(); });
+  watch_exit_signals();
   g_main_loop_run(loop_);
+  stop_watching_exit_signals();
+  stop_watching_second_starts();
 
   // From here on nothing reaches the main thread: jobs still queued are
   // destroyed unrun, later posts are refused.
   close_main_dispatch();
+  store_clipboard_for_exit();
   RunEvent exit(RunEvent::Kind::Exit, exit_code_);
   try {
     if (run_event_handler_) run_event_handler_(*this, exit);
@@ -226,9 +230,9 @@ void AppCore::teardown() {
     g_object_unref(pending.context);
   }
   pending_replies_.clear();
-  if (accept_source_ != 0) g_source_remove(accept_source_);
-  accept_source_ = 0;
-  instance_lock_.reset();
+  stop_watching_second_starts();
+  if (dev_session_ != nullptr) g_object_unref(dev_session_);
+  dev_session_ = nullptr;
   if (web_context_ != nullptr) g_object_unref(web_context_);
   web_context_ = nullptr;
 }

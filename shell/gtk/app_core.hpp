@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <vector>
 #include <string>
 
 #include "shell/app_handle.hpp"
@@ -40,7 +42,7 @@ class AppCore final : public AppHandle {
   void request_restart() override;
   void show_folder_dialog(FolderDialogSettings settings, FolderDialogCallback callback) override;
   bool open_url(const std::string& url) override;
-  bool clipboard_write_text(const std::string& text) override;
+  runtime::Awaitable<bool> clipboard_write_text(std::string text) override;
 
   const AppContext& context() const { return *context_; }
 
@@ -64,16 +66,27 @@ class AppCore final : public AppHandle {
 
   // A message on the single-instance socket (main thread).
   void on_second_start_message(const std::string& message);
+  void forget_second_start(int fd);
 
   // Answers the page call `id` with an envelope's JSON text (main thread).
   void complete_call(std::uint64_t id, const std::string& envelope);
 
  private:
   void start_loop();
+  // Closes the single-instance socket and lets the lock go (main thread).
+  void stop_watching_second_starts();
+  // Hands the text this program put on the clipboard to a clipboard manager
+  // that keeps it after the exit, where one runs (main thread).
+  void store_clipboard_for_exit();
+  void watch_exit_signals();
+  void stop_watching_exit_signals();
+  static gboolean exit_signal_cb(gpointer self);
   void request_exit(int code, bool restart);
   void open_folder_dialog(FolderDialogSettings settings, FolderDialogCallback callback);
 
   static void page_request_cb(WebKitURISchemeRequest* request, gpointer self);
+  // Development builds: answers a page request from the development server.
+  void serve_from_dev_server(WebKitURISchemeRequest* request);
   static gboolean accept_cb(gint fd, GIOCondition condition, gpointer self);
 
   const std::shared_ptr<ManagedState> state_;
@@ -90,9 +103,11 @@ class AppCore final : public AppHandle {
   std::atomic<bool> dialog_enabled_{false};
   std::atomic<bool> opener_enabled_{false};
   std::atomic<bool> clipboard_enabled_{false};
+  bool clipboard_written_ = false;  // main thread
 
   // Main thread.
   WebKitWebContext* web_context_ = nullptr;
+  SoupSession* dev_session_ = nullptr;
   // A call waiting for its answer, with the script context its message came
   // in, in which the answer is made.
   struct PendingReply {
@@ -109,6 +124,9 @@ class AppCore final : public AppHandle {
   std::optional<InstanceLock> instance_lock_;
   SingleInstanceCallback second_start_callback_;
   guint accept_source_ = 0;
+  std::set<int> second_start_connections_;  // accepted, message not yet read
+  std::vector<guint> signal_sources_;
+  bool exit_signalled_ = false;
 };
 
 }  // namespace lumenkiln::shell::gtk

@@ -1,8 +1,9 @@
 // The folder dialog, the clipboard and the URL opener.
-#include <chrono>
 #include <cstdio>
-#include <future>
+#include <memory>
 #include <thread>
+
+#include "runtime/oneshot.hpp"
 
 #include "shell/gtk/app_core.hpp"
 #include "shell/gtk/main_thread.hpp"
@@ -51,9 +52,10 @@ bool write_clipboard_now(const std::string& text) {
   GtkClipboard* clipboard = gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD);
   if (clipboard == nullptr) return false;
   gtk_clipboard_set_text(clipboard, text.data(), static_cast<gint>(text.size()));
-  // Hand the text to a clipboard manager, where one runs, so that it
-  // outlives this process.
-  gtk_clipboard_store(clipboard);
+  // No store here: gtk_clipboard_store waits in a nested loop for a
+  // clipboard manager, up to seconds, while the copy has already worked.
+  // The text is offered for storing instead, and stored once at the exit.
+  gtk_clipboard_set_can_store(clipboard, nullptr, 0);
   return true;
 }
 
@@ -78,22 +80,32 @@ bool AppCore::open_url(const std::string& url) {
   return false;
 }
 
-bool AppCore::clipboard_write_text(const std::string& text) {
-  if (!clipboard_enabled_) return false;
-  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return false;
-  if (on_main_thread()) return write_clipboard_now(text);
+runtime::Awaitable<bool> AppCore::clipboard_write_text(std::string text) {
+  if (!clipboard_enabled_) co_return false;
+  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) co_return false;
 
-  auto done = std::make_shared<std::promise<bool>>();
-  auto result = done->get_future();
-  if (!post_to_main([done, text] { done->set_value(write_clipboard_now(text)); })) return false;
-  // A main thread that does not come round in time (it is blocked at the
-  // exit) counts as a failure.
-  if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return false;
-  try {
-    return result.get();
-  } catch (const std::future_error&) {
-    return false;  // the job was dropped unrun
-  }
+  auto [sender, receiver] = runtime::oneshot_channel<bool>(runtime_->executor());
+  // std::function needs a copyable job; a job destroyed unrun (the loop has
+  // ended) drops the sender, which the receiver sees as a failure.
+  auto answer = std::make_shared<runtime::OneshotSender<bool>>(std::move(sender));
+  auto self = std::static_pointer_cast<AppCore>(shared_from_this());
+  const bool posted = post_to_main([weak = std::weak_ptr<AppCore>(self), answer, text = std::move(text)] {
+    auto app = weak.lock();
+    const bool written = app && write_clipboard_now(text);
+    if (written) app->clipboard_written_ = true;
+    answer->send(written);
+  });
+  if (!posted) co_return false;
+  co_return (co_await receiver.receive()).value_or(false);
+}
+
+void AppCore::store_clipboard_for_exit() {
+  if (!clipboard_written_) return;
+  GdkDisplay* display = gdk_display_get_default();
+  // Only a running clipboard manager can take the text; without one the
+  // store would return at once anyway.
+  if (display == nullptr || !gdk_display_supports_clipboard_persistence(display)) return;
+  gtk_clipboard_store(gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD));
 }
 
 }  // namespace lumenkiln::shell::gtk

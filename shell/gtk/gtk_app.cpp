@@ -56,7 +56,6 @@ class GtkApp final : public App {
 
 runtime::Expected<std::unique_ptr<App>, std::string> build_gtk_app(BuilderParts parts, AppContext context) {
   if (!context.page_files) return runtime::Unexpected(std::string("the package has no page files"));
-  if (!gtk_init_check(nullptr, nullptr)) return runtime::Unexpected(std::string("cannot open a display"));
   std::string executable = startup_executable();
   open_main_dispatch();
 
@@ -64,17 +63,10 @@ runtime::Expected<std::unique_ptr<App>, std::string> build_gtk_app(BuilderParts 
   std::vector<Plugin> plugins = std::move(parts.plugins);
   const std::shared_ptr<ManagedState> state = parts.state;
   auto core = std::make_shared<AppCore>(std::move(parts), shared_context, std::move(executable));
-  core->init_web_context();
-  if (const auto& icon = shared_context->default_window_icon) {
-    GBytes* bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon->width, icon->height,
-                                                  icon->width * 4);
-    g_bytes_unref(bytes);
-    gtk_window_set_default_icon(pixbuf);
-    g_object_unref(pixbuf);
-  }
-
   auto app = std::make_unique<GtkApp>(core);
+  // The plugins come before the display: a second start hands over to the
+  // running instance even where it has no display of its own (a terminal
+  // over ssh, a job without DISPLAY).
   for (auto& plugin : plugins) {
     if (!plugin.init) continue;
     PluginContext pc{*core, *shared_context, *state};
@@ -89,6 +81,21 @@ runtime::Expected<std::unique_ptr<App>, std::string> build_gtk_app(BuilderParts 
       close_main_dispatch();
       return runtime::Unexpected(plugin.name + ": " + *error);
     }
+  }
+
+  if (!gtk_init_check(nullptr, nullptr)) {
+    app.reset();
+    close_main_dispatch();
+    return runtime::Unexpected(std::string("cannot open a display"));
+  }
+  core->init_web_context();
+  if (const auto& icon = shared_context->default_window_icon) {
+    GBytes* bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon->width, icon->height,
+                                                  icon->width * 4);
+    g_bytes_unref(bytes);
+    gtk_window_set_default_icon(pixbuf);
+    g_object_unref(pixbuf);
   }
   return std::unique_ptr<App>(std::move(app));
 }
@@ -108,16 +115,17 @@ Plugin single_instance_plugin(SingleInstanceCallback callback) {
                   auto& core = core_of(pc);
                   auto paths = single_instance_paths(pc.context.config.identifier);
                   if (!paths) return paths.error();
-                  auto lock = InstanceLock::acquire(*paths);
-                  if (!lock) return lock.error();
-                  if (!lock->primary()) {
-                    // Another instance runs: hand it this start and end here,
-                    // before any window exists.
-                    send_to_primary(paths->socket, encode_activation(current_activation()), std::chrono::seconds(5));
+                  // Another instance runs: hand it this start and end here,
+                  // before any window exists. One that is ending lets the lock
+                  // go, and this start becomes the running instance.
+                  auto claim = claim_or_hand_over(*paths, encode_activation(current_activation()),
+                                                  std::chrono::seconds(5));
+                  if (!claim) return claim.error();
+                  if (!claim->primary) {
                     std::fflush(nullptr);
                     _exit(0);
                   }
-                  core.watch_second_starts(std::move(lock.value()), callback);
+                  core.watch_second_starts(std::move(*claim->primary), callback);
                   return std::nullopt;
                 }};
 }

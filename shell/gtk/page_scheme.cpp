@@ -1,9 +1,8 @@
 // The page server: the "lumenkiln" scheme of the application's web context.
-#include <boost/url/parse.hpp>
-
 #include <cstdio>
 
 #include "shell/gtk/app_core.hpp"
+#include "shell/gtk/engine_settings.hpp"
 #include "shell/page_origin.hpp"
 #include "shell/gtk/page_request.hpp"
 
@@ -16,11 +15,20 @@ void fail_request(WebKitURISchemeRequest* request, const char* message) {
   g_error_free(error);
 }
 
+// The percent-encoded path of a page URL: what follows the authority, up to
+// the query or the fragment.
+std::string_view request_path(std::string_view uri) {
+  std::string_view rest = uri.substr(uri.find("://") + 3);
+  const size_t path = rest.find_first_of("/?#");
+  if (path == std::string_view::npos || rest[path] != '/') return {};
+  rest = rest.substr(path);
+  return rest.substr(0, rest.find_first_of("?#"));
+}
+
 }  // namespace
 
 void AppCore::init_web_context() {
-  // Ephemeral: the application keeps nothing of the page on disk.
-  web_context_ = webkit_web_context_new_ephemeral();
+  web_context_ = new_page_context();
   const std::string scheme(page_scheme);
   webkit_web_context_register_uri_scheme(web_context_, scheme.c_str(), page_request_cb, this, nullptr);
   // Secure, so the page is a secure context; CORS-enabled, so that module
@@ -34,13 +42,17 @@ void AppCore::init_web_context() {
 void AppCore::page_request_cb(WebKitURISchemeRequest* request, gpointer self) {
   auto& app = *static_cast<AppCore*>(self);
   try {
-    auto parsed = boost::urls::parse_uri(webkit_uri_scheme_request_get_uri(request));
+    const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
     // The page files live at lumenkiln://localhost/ only.
-    if (!parsed || parsed->encoded_host() != "localhost" || parsed->has_port()) {
+    if (!is_page_origin_url(uri)) {
       fail_request(request, "not a page of this application");
       return;
     }
-    auto response = serve_page_file(*app.context_->page_files, parsed->encoded_path(), app.context_->config.csp);
+    if (app.context_->page_from_dev_server) {
+      app.serve_from_dev_server(request);
+      return;
+    }
+    auto response = serve_page_file(*app.context_->page_files, request_path(uri), app.context_->config.csp);
     if (!response) {
       fail_request(request, "no such page file");
       return;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "shell/gtk/app_core.hpp"
+#include "shell/gtk/engine_settings.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/page_origin.hpp"
 
@@ -57,6 +58,7 @@ void ShellWindow::open(WebKitWebContext* context) {
 
   view_ = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_manager_, nullptr));
+  apply_page_settings(webkit_web_view_get_settings(view_));
   g_signal_connect(view_, "decide-policy", G_CALLBACK(decide_policy_cb), this);
   g_signal_connect(view_, "create", G_CALLBACK(create_cb), this);
   g_signal_connect(view_, "notify::uri", G_CALLBACK(uri_changed_cb), this);

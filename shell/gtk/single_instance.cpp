@@ -6,12 +6,14 @@
 #include <boost/json/serialize.hpp>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -162,26 +164,73 @@ InstanceLock::~InstanceLock() {
   if (lock_fd_ >= 0) close(lock_fd_);
 }
 
+namespace {
+
+enum class Delivery { Taken, NoListener, NotAnswered };
+
+// One attempt: connect, write the message, end the write side and wait for
+// the answer until `deadline`.
+Delivery deliver_once(const sockaddr_un& addr, std::string_view message,
+                      std::chrono::steady_clock::time_point deadline) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return Delivery::NoListener;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return Delivery::NoListener;
+  }
+  size_t sent = 0;
+  while (sent < message.size()) {
+    ssize_t n = send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    sent += static_cast<size_t>(n);
+  }
+  Delivery result = Delivery::NotAnswered;
+  if (sent == message.size() && shutdown(fd, SHUT_WR) == 0) {
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd p{fd, POLLIN, 0};
+      const int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) continue;
+      char answer = 0;
+      const ssize_t n = recv(fd, &answer, 1, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 1 && answer == activation_ack) result = Delivery::Taken;
+      break;  // the answer, or the end without one
+    }
+  }
+  close(fd);
+  return result;
+}
+
+}  // namespace
+
 bool send_to_primary(const std::string& socket_path, std::string_view message, std::chrono::milliseconds patience) {
   sockaddr_un addr{};
   if (!fill_address(socket_path, addr)) return false;
   const auto deadline = std::chrono::steady_clock::now() + patience;
   for (;;) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-      size_t sent = 0;
-      while (sent < message.size()) {
-        ssize_t n = send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        sent += static_cast<size_t>(n);
-      }
-      close(fd);
-      return sent == message.size();
-    }
-    close(fd);
+    if (deliver_once(addr, message, deadline) == Delivery::Taken) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+runtime::Expected<Claim, std::string> claim_or_hand_over(const SingleInstancePaths& paths, std::string_view message,
+                                                         std::chrono::milliseconds patience) {
+  sockaddr_un addr{};
+  if (!fill_address(paths.socket, addr)) return runtime::Unexpected(paths.socket + " is too long for a socket");
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    auto lock = InstanceLock::acquire(paths);
+    if (!lock) return runtime::Unexpected(lock.error());
+    if (lock->primary()) return Claim{std::move(lock.value()), false};
+    // Not ours: the holder either takes the message, or it is ending and
+    // lets the lock go soon.
+    if (deliver_once(addr, message, deadline) == Delivery::Taken) return Claim{std::nullopt, true};
+    if (std::chrono::steady_clock::now() >= deadline) return Claim{};
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }

@@ -63,9 +63,30 @@ class InstanceLock {
   int listen_fd_ = -1;
 };
 
-// Sends `message` to the primary's socket. A primary that holds the lock but
-// does not listen yet is retried until `patience` has passed. True when the
-// whole message was written.
+// The byte with which the primary answers a message that it has taken: the
+// sender ends the write side after its message, and the primary answers
+// once it has read up to that end.
+inline constexpr char activation_ack = '\n';
+
+// Sends `message` to the primary's socket and waits for its answer. A
+// primary that holds the lock but does not listen yet is retried until
+// `patience` has passed. True only when the primary answered: a message
+// that sat in the queue of a listener that then closed is not delivered.
 bool send_to_primary(const std::string& socket_path, std::string_view message, std::chrono::milliseconds patience);
+
+// How a start ended its claim: as the primary (with the lock), or after a
+// running primary took `message`.
+struct Claim {
+  std::optional<InstanceLock> primary;
+  bool handed_over = false;
+};
+
+// Takes the lock, or hands `message` to the primary that holds it. A
+// primary that is ending (its socket is closed, or it closes the connection
+// without an answer) is waited for, and this start becomes the primary once
+// the lock is free. After `patience` without either, the claim ends with
+// neither. The error says why the lock or socket could not be used.
+runtime::Expected<Claim, std::string> claim_or_hand_over(const SingleInstancePaths& paths, std::string_view message,
+                                                         std::chrono::milliseconds patience);
 
 }  // namespace lumenkiln::shell::gtk

@@ -34,12 +34,19 @@ gboolean connection_cb(gint fd, GIOCondition, gpointer data) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return G_SOURCE_CONTINUE;
-    // End of the message.
+    // End of the message: handle it, then answer, so that the sender knows
+    // that a live primary took it.
     if (n == 0) {
-      if (auto app = c->app.lock()) app->on_second_start_message(c->message);
+      if (auto app = c->app.lock()) {
+        app->on_second_start_message(c->message);
+        const char ack = activation_ack;
+        while (send(fd, &ack, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+        }
+      }
     }
     break;
   }
+  if (auto app = c->app.lock()) app->forget_second_start(fd);
   close(fd);
   delete c;
   return G_SOURCE_REMOVE;
@@ -62,8 +69,24 @@ gboolean AppCore::accept_cb(gint fd, GIOCondition, gpointer self) {
       return G_SOURCE_CONTINUE;  // EAGAIN, or a failure that the next start retries
     }
     auto* c = new Connection{conn, std::static_pointer_cast<AppCore>(app.shared_from_this()), {}};
+    app.second_start_connections_.insert(conn);
     g_unix_fd_add(conn, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), connection_cb, c);
   }
+}
+
+void AppCore::forget_second_start(int fd) { second_start_connections_.erase(fd); }
+
+void AppCore::stop_watching_second_starts() {
+  if (accept_source_ != 0) g_source_remove(accept_source_);
+  accept_source_ = 0;
+  // Closing the socket and letting the lock go sends every later start, and
+  // every start still queued on the socket, to claim the lock again instead
+  // of waiting on a loop that has ended.
+  instance_lock_.reset();
+  // A start whose message was accepted but not read gets no answer; ending
+  // its connection tells it so at once.
+  for (int fd : second_start_connections_) shutdown(fd, SHUT_RDWR);
+  second_start_connections_.clear();
 }
 
 void AppCore::on_second_start_message(const std::string& message) {

@@ -77,7 +77,7 @@ class FakeApp : public shell::AppHandle {
   void request_restart() override {}
   void show_folder_dialog(shell::FolderDialogSettings, shell::FolderDialogCallback) override {}
   bool open_url(const std::string&) override { return false; }
-  bool clipboard_write_text(const std::string&) override { return false; }
+  runtime::Awaitable<bool> clipboard_write_text(std::string) override { co_return false; }
 
   std::vector<int> exits() const {
     std::lock_guard lock(mutex_);

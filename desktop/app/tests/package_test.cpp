@@ -146,6 +146,8 @@ TEST(PackageTest, BuildsTheContextWithPageFilesAndIcon) {
   EXPECT_EQ(context.app_manifest().permissions.size(), 18u);
   EXPECT_EQ(context.permission_table.allowed_commands.size(), 9u);
   EXPECT_EQ(context.package.version.text(), "0.1.2");
+  // Only a development build takes its page from the development server.
+  EXPECT_FALSE(context.page_from_dev_server);
 }
 
 TEST(PackageTest, AnIconThatDoesNotDecodeGivesAWarningAndNoIcon) {

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The real lumenkiln-desktop under a virtual display with a window manager:
 # the window appears (screenshot kept under ARTIFACT_DIR), a second start
-# exits 0 without a window and brings the first back, closing the window
-# with running previews stops them and the process exits 0 (a second close
-# during the shutdown changes nothing), and without a display the program
-# exits 1 with its start-up text.
+# exits 0 without a window and brings the first back (also a second start
+# without a display), closing the window with running previews stops them
+# and the process exits 0 (a second close during the shutdown changes
+# nothing), SIGTERM, SIGINT and SIGHUP take the same road, and without a
+# display and no running instance the program exits 1 with its start-up
+# text.
 #
 #   program_test.sh PROGRAM ARTIFACT_DIR
 set -euo pipefail
@@ -23,7 +25,8 @@ if [[ "${3:-}" != --on-display ]]; then
   trap 'rm -rf "$work"' EXIT
   mkdir -m 700 "$work/runtime"
 
-  # Without a display the shell cannot be built.
+  # Without a display, and no instance to hand over to, the shell cannot be
+  # built.
   set +e
   env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$work/runtime" "$program" >"$work/out" 2>"$work/err"
   code=$?
@@ -92,31 +95,49 @@ done
 kill -0 "$pid" || fail "the first instance ended"
 echo "second start: exit 0, the first window is back"
 
-# Two previews, added through the page as a user does: the add button, the
+# The same from a terminal without a display (ssh, a cron job): the second
+# start hands over before it looks for a display.
+xdotool windowminimize --sync "$window"
+set +e
+env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$program" >"$work/second.out" 2>&1
+code=$?
+set -e
+[[ $code -eq 0 ]] || fail "a second start without a display exited with $code: $(cat "$work/second.out")"
+for _ in $(seq 50); do
+  [[ $(count_windows) -eq 1 ]] && break
+  sleep 0.1
+done
+[[ $(count_windows) -eq 1 ]] || fail "after a second start without a display the first window is not back"
+echo "second start without a display: exit 0, the first window is back"
+
+# Previews, added through the page as a user does: the add button, the
 # folder path typed into the dialog, Enter.
 mkdir -p "$work/one" "$work/two"
 echo "<p>one</p>" >"$work/one/index.html"
 listening_ports() { ss -ltnpH 2>/dev/null | grep "pid=$pid," | awk '{print $4}' | sed 's/.*://' | sort -u; }
-# A click on an empty part of the page gives the window the focus first.
-xdotool mousemove --window "$window" 600 400 click 1
-sleep 0.5
-expected=0
-for folder in "$work/one" "$work/two"; do
-  expected=$((expected + 1))
-  for _ in 1 2 3; do
-    xdotool mousemove --window "$window" 60 30 click 1
-    sleep 1
-    xdotool type --delay 10 "$folder"
-    xdotool key Return
-    for _ in $(seq 30); do
-      [[ $(listening_ports | wc -l) -ge $expected ]] && break 2
-      sleep 0.1
+add_previews() {
+  # A click on an empty part of the page gives the window the focus first.
+  xdotool mousemove --window "$window" 600 400 click 1
+  sleep 0.5
+  local expected=0 folder
+  for folder in "$@"; do
+    expected=$((expected + 1))
+    for _ in 1 2 3; do
+      xdotool mousemove --window "$window" 60 30 click 1
+      sleep 1
+      xdotool type --delay 10 "$folder"
+      xdotool key Return
+      for _ in $(seq 30); do
+        [[ $(listening_ports | wc -l) -ge $expected ]] && break 2
+        sleep 0.1
+      done
+      # Not started: close whatever is open and try again.
+      xdotool key Escape
+      sleep 0.5
     done
-    # Not started: close whatever is open and try again.
-    xdotool key Escape
-    sleep 0.5
   done
-done
+}
+add_previews "$work/one" "$work/two"
 import -window root "$artifacts/program-previews.png"
 mapfile -t ports < <(listening_ports)
 [[ ${#ports[@]} -eq 2 ]] || fail "expected two preview ports, found: ${ports[*]:-none}"
@@ -141,3 +162,39 @@ for port in "${ports[@]}"; do
 done
 [[ ! -s "$work/program.err" ]] || echo "program wrote to standard error: $(cat "$work/program.err")"
 echo "closed: exit 0, every preview port refuses connections"
+
+# The system's requests to end (a logout, Ctrl+C in the terminal, a service
+# manager's stop) take the road of a close: every preview stopped, exit 0.
+start_program() {
+  "$program" >"$work/program.out" 2>"$work/program.err" &
+  pid=$!
+  window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Lumenkiln$' | head -n1) || fail "no window appeared"
+  sleep 1
+}
+wait_program() {
+  set +e
+  timeout 20 tail --pid="$pid" -f /dev/null
+  wait "$pid"
+  code=$?
+  set -e
+  pid=
+}
+for signal in TERM INT HUP; do
+  start_program
+  add_previews "$work/one"
+  mapfile -t ports < <(listening_ports)
+  [[ ${#ports[@]} -eq 1 ]] || fail "SIG$signal: expected one preview port, found: ${ports[*]:-none}"
+  kill -s "$signal" "$pid"
+  wait_program
+  [[ $code -eq 0 ]] || fail "after SIG$signal the exit code is $code, not 0"
+  if curl -s -o /dev/null --max-time 2 "http://127.0.0.1:${ports[0]}/"; then fail "SIG$signal: port ${ports[0]} still answers"; fi
+  echo "SIG$signal: exit 0, the preview port refuses connections"
+done
+
+# Asked twice in a row, the program ends either way, and soon.
+start_program
+kill -s TERM "$pid"
+kill -s TERM "$pid"
+wait_program
+[[ $code -eq 0 || $code -eq 143 ]] || fail "after two SIGTERMs the exit code is $code"
+echo "two SIGTERMs: ended with $code"

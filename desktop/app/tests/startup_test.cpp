@@ -96,7 +96,8 @@ TEST_F(CallbackTest, NavigationStaysOnThePageOrigin) {
     bool allowed;
   } cases[] = {
       {"lumenkiln://localhost/index.html", true},   {"lumenkiln://localhost/?q#f", true},
-      {"https://lumenkiln.localhost/", true},       {"http://lumenkiln.localhost/x", true},
+      {"lumenkiln://localhost/?a=|#b#c", true},     {"https://lumenkiln.localhost/", false},
+      {"http://lumenkiln.localhost/x", false},
       {"https://example.com/", false},              {"http://127.0.0.1:4792/", false},
       {"lumenkiln://localhost:8/", false},          {"file:///etc/passwd", false},
       {"javascript:alert(1)", false},               {"about:blank", false},

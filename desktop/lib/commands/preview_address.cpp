@@ -30,7 +30,7 @@ runtime::Awaitable<CommandResult<OkResponse>> use_address(CommandCall call, std:
   if (use == AddressUse::Open) {
     if (!call.app->open_url(url)) co_return runtime::Unexpected(command_error(CommandFailure::BrowserUnavailable));
   } else {
-    if (!call.app->clipboard_write_text(url)) {
+    if (!co_await call.app->clipboard_write_text(url)) {
       co_return runtime::Unexpected(command_error(CommandFailure::ClipboardUnavailable));
     }
   }

@@ -18,49 +18,54 @@ TEST(CallerGuardTest, TrustsOnlyTheMainWindowOnThePageOrigin) {
   const Case cases[] = {
       {"main", "lumenkiln://localhost/index.html", true},
       {"main", "lumenkiln://localhost", true},
-      {"main", "https://lumenkiln.localhost/", true},
-      {"main", "http://lumenkiln.localhost/index.html", true},
-      // Path, query and fragment are not looked at.
+      // Path, query and fragment are not looked at, not even for characters
+      // that a strict parser refuses.
       {"main", "lumenkiln://localhost/some/deep/path?x=1#frag", true},
-      {"main", "https://lumenkiln.localhost/?q=%2F#top", true},
-      // The scheme's default port is no port; any other is refused.
-      {"main", "https://lumenkiln.localhost:443/", true},
-      {"main", "http://lumenkiln.localhost:80/", true},
-      {"main", "http://lumenkiln.localhost:080/", true},
-      {"main", "https://lumenkiln.localhost:80/", false},
-      {"main", "http://lumenkiln.localhost:443/", false},
-      {"main", "http://lumenkiln.localhost:8080/", false},
-      {"main", "http://lumenkiln.localhost:0/", false},
-      // 65616 would wrap to 80 in 16 bits.
-      {"main", "http://lumenkiln.localhost:65616/", false},
-      // The page scheme has no default port.
+      {"main", "lumenkiln://localhost/?a=|", true},
+      {"main", "lumenkiln://localhost/#a#b", true},
+      {"main", "lumenkiln://localhost/index.html?q=[1]", true},
+      {"main", "lumenkiln://localhost?q=%2F", true},
+      {"main", "lumenkiln://localhost#top", true},
+      {"main", "lumenkiln://localhost/a b/\\c", true},
+      // The page scheme has no default port: any port is refused.
       {"main", "lumenkiln://localhost:80/", false},
       {"main", "lumenkiln://localhost:1/", false},
+      {"main", "lumenkiln://localhost:0/?a=|", false},
       // An empty port is no port.
       {"main", "lumenkiln://localhost:/", true},
-      // Credentials are refused.
+      // Credentials are refused, even empty ones.
       {"main", "lumenkiln://user@localhost/", false},
       {"main", "lumenkiln://:secret@localhost/", false},
-      {"main", "https://user:pw@lumenkiln.localhost/", false},
-      {"main", "https://user@lumenkiln.localhost/", false},
-      // Schemes and web hosts compare without case, as the browser normalises them.
+      {"main", "lumenkiln://@localhost/", false},
+      {"main", "lumenkiln://localhost@evil/", false},
+      // The scheme compares without case; the page scheme's host as written.
       {"main", "LUMENKILN://localhost/", true},
-      {"main", "HTTPS://Lumenkiln.LocalHost/", true},
-      // The two spellings do not mix.
+      {"main", "lumenkiln://LOCALHOST/", false},
+      // The http(s) spelling of another engine is not served here, so it is
+      // not trusted, whatever listens at that name.
+      {"main", "https://lumenkiln.localhost/", false},
+      {"main", "http://lumenkiln.localhost/index.html", false},
+      {"main", "https://lumenkiln.localhost:443/", false},
+      {"main", "http://lumenkiln.localhost:80/", false},
+      // Other hosts of the page scheme, and other origins.
       {"main", "lumenkiln://lumenkiln.localhost/", false},
+      {"main", "lumenkiln://localhost.example/", false},
+      {"main", "lumenkiln://127.0.0.1/", false},
       {"main", "https://localhost/", false},
       {"main", "http://127.0.0.1/", false},
-      {"main", "https://lumenkiln.localhost.example/", false},
-      {"main", "https://evil.lumenkiln.localhost/", false},
-      {"main", "https://lumenkiln.localhost./", false},
+      {"main", "http://127.0.0.1:4792/", false},
       {"main", "ftp://lumenkiln.localhost/", false},
       {"main", "file:///index.html", false},
+      {"main", "about:blank", false},
       // No host, or no URL at all.
       {"main", "lumenkiln:///index.html", false},
       {"main", "lumenkiln:index.html", false},
+      {"main", "lumenkiln:/localhost/", false},
+      {"main", "://localhost/", false},
       {"main", "", false},
       {"main", "/index.html", false},
       {"main", "not a url", false},
+      {"main", "lumen kiln://localhost/", false},
       // The label is compared exactly.
       {"Main", "lumenkiln://localhost/", false},
       {"main ", "lumenkiln://localhost/", false},

@@ -97,6 +97,8 @@ TEST_F(DispatchTest, ForeignCallersAreForbiddenForEveryCommand) {
       std::make_shared<FakeWindow>("main", std::string("https://example.com/")),
       std::make_shared<FakeWindow>("main", std::string("lumenkiln://user@localhost/")),
       std::make_shared<FakeWindow>("main", std::string("http://lumenkiln.localhost:8080/")),
+      // Another engine's spelling of a page origin: not this shell's.
+      std::make_shared<FakeWindow>("main", std::string("https://lumenkiln.localhost/")),
       // The URL cannot be read.
       std::make_shared<FakeWindow>("main", std::nullopt),
   };

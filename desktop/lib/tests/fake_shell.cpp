@@ -47,10 +47,10 @@ bool FakeAppHandle::open_url(const std::string& url) {
   return open_url_ok_;
 }
 
-bool FakeAppHandle::clipboard_write_text(const std::string& text) {
+runtime::Awaitable<bool> FakeAppHandle::clipboard_write_text(std::string text) {
   std::lock_guard lock(mutex_);
-  copied_.push_back(text);
-  return clipboard_ok_;
+  copied_.push_back(std::move(text));
+  co_return clipboard_ok_;
 }
 
 void FakeAppHandle::script_dialog(DialogScript script, std::optional<std::string> path) {

@@ -88,7 +88,7 @@ class FakeAppHandle : public shell::AppHandle {
 
   void show_folder_dialog(shell::FolderDialogSettings settings, shell::FolderDialogCallback callback) override;
   bool open_url(const std::string& url) override;
-  bool clipboard_write_text(const std::string& text) override;
+  runtime::Awaitable<bool> clipboard_write_text(std::string text) override;
 
   void script_dialog(DialogScript script, std::optional<std::string> path = std::nullopt);
   // Closes the held dialog from a thread of its own, with `path` or cancelled.

@@ -125,6 +125,8 @@ TEST_F(SingleInstanceTest, SecondStartDeliversItsMessage) {
   int conn = accept_blocking(primary->listen_fd());
   ASSERT_GE(conn, 0);
   const std::string message = read_all(conn);
+  const char ack = activation_ack;
+  EXPECT_EQ(send(conn, &ack, 1, MSG_NOSIGNAL), 1);
   close(conn);
   second.join();
 
@@ -140,6 +142,68 @@ TEST_F(SingleInstanceTest, SendingWithoutAListenerGivesUpAfterItsPatience) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(send_to_primary(paths->socket, "{}", std::chrono::milliseconds(200)));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+}
+
+// A listener that takes the connection but closes it unanswered (it is
+// ending) has not taken the start.
+TEST_F(SingleInstanceTest, AMessageWithoutAnAnswerIsNotDelivered) {
+  auto paths = single_instance_paths(identifier_);
+  ASSERT_TRUE(paths);
+  auto primary = InstanceLock::acquire(*paths);
+  ASSERT_TRUE(primary && primary->primary());
+  std::thread ending([&] {
+    int conn = accept_blocking(primary->listen_fd());
+    if (conn >= 0) {
+      read_all(conn);
+      close(conn);
+    }
+  });
+  EXPECT_FALSE(send_to_primary(paths->socket, "{}", std::chrono::milliseconds(300)));
+  ending.join();
+}
+
+TEST_F(SingleInstanceTest, ClaimIsThePrimaryOrHandsOver) {
+  auto paths = single_instance_paths(identifier_);
+  ASSERT_TRUE(paths);
+  const std::string message = encode_activation({{"second"}, "/"});
+  {
+    // Nobody runs: this start is the primary.
+    auto first = claim_or_hand_over(*paths, message, std::chrono::seconds(2));
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(first->primary);
+    EXPECT_FALSE(first->handed_over);
+
+    // A live primary answers: the second start hands over.
+    std::thread answering([&] {
+      int conn = accept_blocking(first->primary->listen_fd());
+      if (conn < 0) return;
+      read_all(conn);
+      const char ack = activation_ack;
+      send(conn, &ack, 1, MSG_NOSIGNAL);
+      close(conn);
+    });
+    auto second = claim_or_hand_over(*paths, message, std::chrono::seconds(2));
+    answering.join();
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_FALSE(second->primary);
+    EXPECT_TRUE(second->handed_over);
+  }
+
+  // A primary that holds the lock but no longer listens, and lets the lock
+  // go a little later: the start waits and becomes the primary.
+  auto ending = InstanceLock::acquire(*paths);
+  ASSERT_TRUE(ending && ending->primary());
+  std::optional<InstanceLock> holder(std::move(ending.value()));
+  ASSERT_EQ(std::system(("rm -f " + paths->socket).c_str()), 0);
+  std::thread letting_go([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    holder.reset();
+  });
+  auto third = claim_or_hand_over(*paths, message, std::chrono::seconds(5));
+  letting_go.join();
+  ASSERT_TRUE(third) << third.error();
+  EXPECT_TRUE(third->primary);
+  EXPECT_FALSE(third->handed_over);
 }
 
 TEST(ActivationTest, RefusesMessagesOfAnotherShape) {

@@ -8,13 +8,24 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "page_fixture.hpp"
+#include "runtime/wait_on_future.hpp"
 #include "shell/gtk/backend.hpp"
 #include "shell/gtk/driver.hpp"
 #include "shell/gtk/main_thread.hpp"
@@ -130,6 +141,11 @@ SetupHook open_windows(std::vector<WindowConfig> configs) {
     }
     return std::nullopt;
   };
+}
+
+// The clipboard write as a command awaits it, from a task of the runtime.
+bool copy_text(AppHandle& app, std::string text) {
+  return runtime::wait_on_future(app.runtime().executor(), app.clipboard_write_text(std::move(text)));
 }
 
 std::unique_ptr<App> build(Builder builder) {
@@ -282,7 +298,8 @@ TEST(WindowTest, PermissionTableRefusesWindowMainOnOtherOrigins) {
   } cases[] = {
       {"http://127.0.0.1:4/", false},
       {"lumenkiln://localhost:1/", false},
-      {"https://lumenkiln.localhost/", true},  // the second spelling of the page origin
+      {"https://lumenkiln.localhost/", false},  // another engine's spelling of a page origin
+      {"lumenkiln://localhost/index.html?a=|#b#c", true},
   };
   for (const auto& c : cases) {
     std::atomic<int> reached{0};
@@ -426,11 +443,26 @@ TEST(WindowTest, CloseRequestsGoToTheHandlerAndExitRequestsToTheRunEvents) {
                                               "exit requested 7", "exit 7"}));
 }
 
+// The page gets the engine it needs and no more: no WebGL, no WebAudio, no
+// media elements that play, no back-forward cache.
+TEST(WindowTest, PageRunsWithoutTheFeaturesItNeverUses) {
+  auto app = build(std::move(default_builder().setup(open_windows({page_window("main")}))));
+  run_with_driver(*app, nullptr, [](WindowDriver& d) {
+    auto main = d.wait_for_page("main");
+    EXPECT_EQ(d.eval_json(main,
+                          "const c = document.createElement('canvas');"
+                          "return {webgl: c.getContext('webgl') !== null || c.getContext('webgl2') !== null,"
+                          " audio: 'AudioContext' in window, media: typeof document.createElement('video').canPlayType === 'function',"
+                          " canvas: document.createElement('canvas').getContext('2d') !== null};"),
+              boost::json::parse(R"({"webgl":false,"audio":false,"media":false,"canvas":true})"));
+  });
+}
+
 TEST(WindowTest, FacilitiesWorkOnlyWhenTheirPluginsAreRegistered) {
   {
     auto bare = build(std::move(default_builder().setup(open_windows({page_window("main")}))));
     run_with_driver(*bare, nullptr, [](WindowDriver& d) {
-      EXPECT_FALSE(d.app().clipboard_write_text("x"));
+      EXPECT_FALSE(copy_text(d.app(), "x"));
       EXPECT_FALSE(d.app().open_url("lumenkiln-test://nothing"));
       // No dialog facility: the callback is destroyed unrun.
       auto marker = std::make_shared<int>(0);
@@ -449,16 +481,14 @@ TEST(WindowTest, FacilitiesWorkOnlyWhenTheirPluginsAreRegistered) {
     auto main = d.wait_for_page("main");
 
     // Clipboard, written from a worker thread and read back.
-    bool written = false;
-    std::thread([&] { written = d.app().clipboard_write_text("http://127.0.0.1:4321/ 预览"); }).join();
-    EXPECT_TRUE(written);
+    EXPECT_TRUE(copy_text(d.app(), "http://127.0.0.1:4321/ 预览"));
     EXPECT_EQ(d.on_main([] {
       char* t = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
       std::string s = t != nullptr ? t : "";
       g_free(t);
       return s;
     }), "http://127.0.0.1:4321/ 预览");
-    EXPECT_FALSE(d.app().clipboard_write_text("\xff not UTF-8"));
+    EXPECT_FALSE(copy_text(d.app(), "\xff not UTF-8"));
 
     // Opener: the registered handler gets the URL; a scheme without one fails.
     const fs::path opened = WindowEnvironment::root() / "opened.txt";
@@ -523,6 +553,169 @@ TEST(WindowTest, FacilitiesWorkOnlyWhenTheirPluginsAreRegistered) {
       }
     }
   });
+}
+
+// A copy waits for the main thread without holding a worker: on a runtime
+// of one worker thread, other tasks run while the main thread is busy, and
+// the copy succeeds when the main thread comes round, however late.
+TEST(WindowTest, ClipboardWriteWaitsForTheMainThreadWithoutHoldingAWorker) {
+  runtime::AsyncRuntime::Options options;
+  options.worker_threads = 1;
+  auto rt = std::make_shared<runtime::AsyncRuntime>(options);
+  auto app = build(std::move(
+      default_builder().use_runtime(rt).plugin(clipboard_plugin()).setup(open_windows({page_window("main")}))));
+  run_with_driver(*app, nullptr, [&](WindowDriver& d) {
+    d.wait_for_page("main");
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> busy;
+    ASSERT_TRUE(post_to_main([released, &busy] {
+      busy.set_value();
+      released.wait();
+    }));
+    busy.get_future().wait();
+
+    auto copied = boost::asio::co_spawn(rt->executor(), d.app().clipboard_write_text("later"), boost::asio::use_future);
+    auto other = boost::asio::co_spawn(rt->executor(), []() -> runtime::Awaitable<int> { co_return 7; }(),
+                                       boost::asio::use_future);
+    const bool other_ran = other.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    EXPECT_EQ(copied.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    release.set_value();
+    EXPECT_TRUE(other_ran) << "the copy held the only worker thread";
+    ASSERT_EQ(copied.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(copied.get());
+    EXPECT_EQ(d.on_main([] { return clipboard_text(); }), std::optional<std::string>("later"));
+  });
+}
+
+// Once the loop has ended the instance no longer takes second starts: one
+// that comes during the exit wait becomes the running instance itself,
+// instead of queueing on a socket that nobody reads.
+TEST(WindowTest, SecondStartDuringTheExitWaitBecomesTheRunningInstance) {
+  auto app = build(std::move(default_builder()
+                                 .plugin(single_instance_plugin([](AppHandle&, std::vector<std::string>, std::string) {}))
+                                 .setup(open_windows({page_window("main")}))));
+  auto paths = single_instance_paths(test_context().config.identifier);
+  ASSERT_TRUE(paths);
+  std::optional<bool> became_primary;
+  run_with_driver(
+      *app,
+      [&](AppHandle&, RunEvent& e) {
+        if (e.kind() != RunEvent::Kind::Exit) return;
+        // The exit event is where the program waits for its previews.
+        auto claim = claim_or_hand_over(*paths, encode_activation({{"second"}, "/"}), std::chrono::seconds(3));
+        ASSERT_TRUE(claim) << claim.error();
+        became_primary = claim->primary.has_value();
+        EXPECT_FALSE(claim->handed_over);
+      },
+      [&](WindowDriver& d) {
+        d.wait_for_page("main");
+        // While the loop runs, a second start is taken and answered.
+        EXPECT_TRUE(send_to_primary(paths->socket, encode_activation({{"first"}, "/"}), std::chrono::seconds(3)));
+      });
+  EXPECT_EQ(became_primary, std::optional<bool>(true));
+}
+
+// A stand-in for the development server on a loopback port: it answers
+// every request from a table by path and records the request targets.
+class FakeDevServer {
+ public:
+  explicit FakeDevServer(std::map<std::string, std::pair<std::string, std::string>> pages) : pages_(std::move(pages)) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd_, 16) != 0) {
+      throw std::runtime_error("the fake development server cannot listen");
+    }
+    socklen_t len = sizeof addr;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~FakeDevServer() {
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  std::vector<std::string> targets() const {
+    std::lock_guard lock(mutex_);
+    return targets_;
+  }
+
+ private:
+  void serve() {
+    for (int served = 0; served < 64; ++served) {
+      int conn = accept(fd_, nullptr, nullptr);
+      if (conn < 0) return;
+      std::string head;
+      char buf[4096];
+      while (head.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = recv(conn, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        head.append(buf, static_cast<size_t>(n));
+      }
+      const size_t sp = head.find(' ');
+      const std::string target = head.substr(sp + 1, head.find(' ', sp + 1) - sp - 1);
+      {
+        std::lock_guard lock(mutex_);
+        targets_.push_back(target);
+      }
+      const auto it = pages_.find(target.substr(0, target.find('?')));
+      std::string answer;
+      if (it == pages_.end()) {
+        answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      } else {
+        answer = "HTTP/1.1 200 OK\r\nContent-Type: " + it->second.first +
+                 "\r\nContent-Length: " + std::to_string(it->second.second.size()) + "\r\nConnection: close\r\n\r\n" +
+                 it->second.second;
+      }
+      send(conn, answer.data(), answer.size(), MSG_NOSIGNAL);
+      close(conn);
+    }
+  }
+
+  const std::map<std::string, std::pair<std::string, std::string>> pages_;
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> targets_;
+};
+
+// A development build: the page comes from the development server through
+// the page scheme, on the page origin, under the development policy with
+// the server's inline scripts admitted by their hashes.
+TEST(WindowTest, DevelopmentBuildServesThePageFromTheDevelopmentServer) {
+  FakeDevServer server({
+      {"/index.html",
+       {"text/html",
+        "<!doctype html><html><head><script type=\"module\">window.inlineRan = true;"
+        " try { eval('1'); } catch (e) { window.evalRefused = true; }</script>"
+        "<script type=\"module\" src=\"/src/main.js?v=3\"></script></head><body><div id=\"root\"></div></body></html>"}},
+      {"/src/main.js", {"text/javascript", "document.getElementById('root').textContent = 'from the server';"}},
+  });
+  AppContext context = test_context();
+  context.page_from_dev_server = true;
+  context.config.dev_url = server.url();
+  context.config.dev_csp = "default-src 'none'; script-src 'self'; connect-src ipc: http://ipc.localhost";
+  Builder builder = default_builder();
+  builder.setup(open_windows({page_window("main")}));
+  auto built = std::move(builder).build(std::move(context));
+  ASSERT_TRUE(built) << built.error();
+  run_with_driver(**built, nullptr, [&](WindowDriver& d) {
+    auto main = d.wait_for_page("main");
+    EXPECT_EQ(main->current_url(), std::optional<std::string>("lumenkiln://localhost/index.html"));
+    ASSERT_TRUE(WindowDriver::wait_until([&] {
+      return d.eval(main, "return document.getElementById('root')?.textContent ?? null;") == "\"from the server\"";
+    }));
+    EXPECT_EQ(d.eval_json(main, "return [window.inlineRan === true, window.evalRefused === true];"),
+              boost::json::parse("[true, true]"));
+  });
+  const auto targets = server.targets();
+  EXPECT_NE(std::find(targets.begin(), targets.end(), "/index.html"), targets.end());
+  EXPECT_NE(std::find(targets.begin(), targets.end(), "/src/main.js?v=3"), targets.end());
 }
 
 TEST(WindowTest, SecondStartReachesTheCallbackOnTheMainThread) {

@@ -92,6 +92,8 @@ describe('AddPreviewDialog', () => {
     expect(screen.getByRole('radio', { name: '同一局域网' })).toBeChecked();
     expect(screen.getByRole('button', { name: '启动预览' })).toBeEnabled();
     expect(onDismiss).not.toHaveBeenCalled();
+    // The controls were disabled while it ran; the focus is back in the field.
+    expect(input).toHaveFocus();
   });
 
   it('while a start runs it cannot be dismissed and every control is disabled', async () => {
@@ -140,6 +142,36 @@ describe('AddPreviewDialog', () => {
     await user.click(screen.getByRole('button', { name: '选择文件夹' }));
     await shell.only('preview_pick_folder').reject(commandError('PICKER_BUSY', '文件夹选择窗口已经打开。'));
     expect(screen.getByRole('alert')).toHaveTextContent('文件夹选择窗口已经打开。');
+  });
+
+  it.each([
+    ['failed', (s: FakeShell) => s.only('preview_pick_folder').reject(commandError('PICKER_FAILED', '无法打开文件夹选择窗口。'))],
+    ['cancelled', (s: FakeShell) => s.only('preview_pick_folder').resolve({ path: null })],
+    ['done', (s: FakeShell) => s.only('preview_pick_folder').resolve({ path: '/srv/site' })],
+  ])('after a %s pick the keyboard focus is back in the folder field', async (_label, settle) => {
+    const { user, input } = renderDialog();
+    await user.click(screen.getByRole('button', { name: '选择文件夹' }));
+    expect(input).toBeDisabled();
+    await settle(shell);
+    expect(input).toBeEnabled();
+    expect(input).toHaveFocus();
+    // Typing goes on where the user left off.
+    await user.keyboard('/x');
+    expect((input as HTMLInputElement).value.endsWith('/x')).toBe(true);
+  });
+
+  it('a text selection dragged from the field out of the dialog keeps the dialog and the typed path', async () => {
+    const { user, onDismiss, input } = renderDialog();
+    await user.type(input, '/home/user/site');
+    const dialog = screen.getByRole('dialog');
+    dialog.getBoundingClientRect = () => new DOMRect(100, 100, 540, 400);
+    await user.pointer([
+      { keys: '[MouseLeft>]', target: input, coords: { clientX: 300, clientY: 200 } },
+      { target: dialog, coords: { clientX: 20, clientY: 20 } },
+      { keys: '[/MouseLeft]', target: dialog, coords: { clientX: 20, clientY: 20 } },
+    ]);
+    expect(onDismiss).not.toHaveBeenCalled();
+    expect(input).toHaveValue('/home/user/site');
   });
 
   it('without a picker it offers no picker button and describes the field', () => {

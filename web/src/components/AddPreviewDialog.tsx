@@ -1,4 +1,4 @@
-import { useId, useRef, useState, type ChangeEvent, type FormEvent } from 'react';
+import { useEffect, useId, useRef, useState, type ChangeEvent, type FormEvent } from 'react';
 import { PreviewApi, errorText, type Scope } from '../api';
 import { ModalDialog } from './ModalDialog';
 import { Spinner } from './Spinner';
@@ -29,10 +29,22 @@ export function AddPreviewDialog({ pickerAvailable, onCreate, onDismiss }: AddPr
   const [formError, setFormError] = useState<string | null>(null);
   // Guards against a second pick or submission before the disabled controls render.
   const busyRef = useRef(false);
+  const inputRef = useRef<HTMLInputElement>(null);
+  // Every control is disabled while a pick or a start runs, which takes the
+  // keyboard focus away; once they are enabled again it goes back to the
+  // folder field when the dialog stays open.
+  const refocusRef = useRef(false);
   const inputId = useId();
   const helpId = useId();
   const scopeGroup = useId();
   const busy = picking || submitting;
+
+  useEffect(() => {
+    if (!busy && refocusRef.current) {
+      refocusRef.current = false;
+      inputRef.current?.focus({ preventScroll: true });
+    }
+  }, [busy]);
 
   const handlePathChange = (event: ChangeEvent<HTMLInputElement>) => {
     setFolderPath(event.target.value);
@@ -57,6 +69,7 @@ export function AddPreviewDialog({ pickerAvailable, onCreate, onDismiss }: AddPr
       setFormError(errorText(error));
     } finally {
       busyRef.current = false;
+      refocusRef.current = true;
       setPicking(false);
     }
   };
@@ -79,6 +92,7 @@ export function AddPreviewDialog({ pickerAvailable, onCreate, onDismiss }: AddPr
       onDismiss();
     } catch (error) {
       setFormError(errorText(error));
+      refocusRef.current = true;
     } finally {
       busyRef.current = false;
       setSubmitting(false);
@@ -93,6 +107,7 @@ export function AddPreviewDialog({ pickerAvailable, onCreate, onDismiss }: AddPr
             <label htmlFor={inputId}>文件夹</label>
             <div className="folder-input">
               <input
+                ref={inputRef}
                 id={inputId}
                 type="text"
                 value={folderPath}

@@ -418,6 +418,34 @@ describe('toast and copied mark', () => {
   });
 });
 
+describe('toast above an open dialog', () => {
+  // A modal dialog puts the rest of the page under its backdrop and makes it
+  // inert: the toast and its live region must be inside the open dialog.
+  it('a copy from the address dialog shows and announces its toast inside the dialog, and after it in the page', async () => {
+    const { user } = await mountWith([beta]);
+    const announcement = () => document.querySelector('.announcement') as HTMLElement;
+    await user.click(screen.getByRole('button', { name: '查看 beta 的二维码' }));
+    const dialog = screen.getByRole('dialog', { name: '访问地址' });
+    // The live region is there before the message, so that it is announced.
+    expect(document.querySelectorAll('.announcement')).toHaveLength(1);
+    expect(dialog).toContainElement(announcement());
+    expect(announcement()).toHaveTextContent('');
+
+    await user.click(within(dialog).getByRole('button', { name: '复制地址' }));
+    await shell.only('preview_copy').reject(commandError('CLIPBOARD_UNAVAILABLE', '无法复制地址，请选中地址手动复制。'));
+    const toast = screen.getByText('无法复制地址，请选中地址手动复制。', { selector: '.toast' });
+    expect(dialog).toContainElement(toast);
+    expect(announcement()).toHaveAttribute('aria-live', 'polite');
+    expect(announcement()).toHaveTextContent('无法复制地址，请选中地址手动复制。');
+
+    await user.click(within(dialog).getAllByRole('button', { name: '关闭' })[0]);
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    expect(document.querySelectorAll('.announcement')).toHaveLength(1);
+    expect(document.querySelector('.app')).toContainElement(announcement());
+    expect(screen.getByText('无法复制地址，请选中地址手动复制。', { selector: '.toast' })).toBeInTheDocument();
+  });
+});
+
 describe('dialogs mounted by the workspace', () => {
   it('the address dialog closes by itself when a poll no longer lists its preview', async () => {
     const { user } = await mountWith([alpha, beta]);

@@ -1,5 +1,15 @@
-import { useId, useLayoutEffect, useRef, type KeyboardEvent, type MouseEvent, type ReactNode, type SyntheticEvent } from 'react';
+import {
+  useId,
+  useLayoutEffect,
+  useRef,
+  type KeyboardEvent,
+  type MouseEvent,
+  type PointerEvent,
+  type ReactNode,
+  type SyntheticEvent,
+} from 'react';
 import { X } from 'lucide-react';
+import { pushTopLayerHost } from '../topLayer';
 
 interface ModalDialogProps {
   title: string;
@@ -14,6 +24,9 @@ interface ModalDialogProps {
 // and refuses to while busy.
 export function ModalDialog({ title, onDismiss, busy = false, children, className = '' }: ModalDialogProps) {
   const dialogRef = useRef<HTMLDialogElement>(null);
+  const layerRef = useRef<HTMLDivElement>(null);
+  // Whether the pointer went down on the backdrop, outside the dialog box.
+  const pressedOutsideRef = useRef(false);
   const returnFocusRef = useRef<HTMLElement | null>(null);
   const unmountingRef = useRef(false);
   const headingId = useId();
@@ -32,8 +45,10 @@ export function ModalDialog({ title, onDismiss, busy = false, children, classNam
       dialog.showModal();
     }
     dialog.querySelector<HTMLElement>('[data-autofocus]')?.focus({ preventScroll: true });
+    const popLayer = layerRef.current === null ? undefined : pushTopLayerHost(layerRef.current);
     return () => {
       unmountingRef.current = true;
+      popLayer?.();
       dialog.close();
       const previous = returnFocusRef.current;
       if (previous !== null && previous.isConnected) {
@@ -73,10 +88,23 @@ export function ModalDialog({ title, onDismiss, busy = false, children, classNam
     }
   };
 
-  // The inner element fills the dialog box, so only a click on the backdrop
-  // targets the dialog element itself.
+  const outsideBox = (x: number, y: number) => {
+    const box = dialogRef.current?.getBoundingClientRect();
+    return box !== undefined && (x < box.left || x > box.right || y < box.top || y > box.bottom);
+  };
+
+  const handlePointerDown = (event: PointerEvent<HTMLDialogElement>) => {
+    pressedOutsideRef.current = event.target === event.currentTarget && outsideBox(event.clientX, event.clientY);
+  };
+
+  // The inner element fills the dialog box, so only the backdrop targets the
+  // dialog element itself; but so does a click whose press and release fall
+  // on different elements (a text selection dragged out of a field). Only a
+  // press and a release both outside the box dismiss.
   const handleClick = (event: MouseEvent<HTMLDialogElement>) => {
-    if (event.target === event.currentTarget) {
+    const pressedOutside = pressedOutsideRef.current;
+    pressedOutsideRef.current = false;
+    if (event.target === event.currentTarget && pressedOutside && outsideBox(event.clientX, event.clientY)) {
       requestDismiss();
     }
   };
@@ -91,6 +119,7 @@ export function ModalDialog({ title, onDismiss, busy = false, children, classNam
       onCancel={handleCancel}
       onClose={handleClose}
       onKeyDown={handleKeyDown}
+      onPointerDown={handlePointerDown}
       onClick={handleClick}
     >
       <div className="dialog-inner">
@@ -102,6 +131,7 @@ export function ModalDialog({ title, onDismiss, busy = false, children, classNam
         </div>
         {children}
       </div>
+      <div ref={layerRef} className="dialog-layer" />
     </dialog>
   );
 }

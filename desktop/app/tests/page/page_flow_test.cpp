@@ -77,6 +77,21 @@ TEST(PageFlowTest, APreviewIsAddedServedSharedCopiedAndStopped) {
     page.run("await until('the copy to be confirmed', () => buttonsNamed('已复制').length === 1); return true;");
     EXPECT_EQ(page.wait_for_text(".toast"), "地址已复制");
     EXPECT_EQ(d.on_main([] { return shell::gtk::clipboard_text(); }), url);
+    // The toast and its live region are inside the open modal, so they are
+    // neither inert nor under the backdrop: the toast shows its own colour,
+    // not dimmed.
+    auto toast = page.run(
+        "const d = document.querySelector('dialog[open]'); const t = document.querySelector('.toast');"
+        "const r = t.getBoundingClientRect();"
+        "return {toast: d.contains(t), live: d.contains(document.querySelector('.announcement')),"
+        " said: textOf('.announcement'), x: Math.round(r.left + 3), y: Math.round(r.top + r.height / 2)};");
+    EXPECT_EQ(toast.at("toast"), true);
+    EXPECT_EQ(toast.at("live"), true);
+    EXPECT_EQ(toast.at("said"), "地址已复制");
+    const fs::path shot = artifact_path("flow-toast-over-dialog.png");
+    save_window_screenshot(shot);
+    EXPECT_EQ(pixel_colour(shot, static_cast<int>(toast.at("x").as_int64()), static_cast<int>(toast.at("y").as_int64())),
+              "252525");
     page.press_in(".dialog-actions", "关闭");
     page.wait_for_dialog(std::nullopt);
 
@@ -116,6 +131,9 @@ TEST(PageFlowTest, AFolderThatCannotBePreviewedIsRefusedInsideTheAddDialog) {
       EXPECT_EQ(page.dialog_title(), "添加预览");
       EXPECT_EQ(json::value_to<std::string>(page.run("return labelled('文件夹').value;")), path);
       EXPECT_TRUE(page.rows().empty());
+      // The keyboard focus is back in the field, which was disabled while
+      // the start ran.
+      EXPECT_EQ(page.run("return document.activeElement === labelled('文件夹');"), true);
       // An edit clears the message.
       page.type_into("文件夹", path + "/");
       EXPECT_EQ(page.text_of(".inline-error"), std::nullopt);
@@ -123,6 +141,32 @@ TEST(PageFlowTest, AFolderThatCannotBePreviewedIsRefusedInsideTheAddDialog) {
       page.wait_for_dialog(std::nullopt);
     }
     EXPECT_EQ(page.text_of(".empty-state h2"), "暂无预览");
+  });
+}
+
+// The add dialog and the real pointer: a text selection dragged from the
+// folder field out onto the backdrop keeps the dialog and the typed path; a
+// click on the backdrop dismisses it.
+TEST(PageFlowTest, OnlyAClickOnTheBackdropDismissesTheAddDialog) {
+  auto app = build_program();
+  run_program(*app, [&](WindowDriver& d) {
+    PageSession page(d);
+    page.press("添加预览");
+    page.wait_for_dialog("添加预览");
+    page.type_into("文件夹", "/home/user/site");
+    auto at = page.run(
+        "const f = labelled('文件夹').getBoundingClientRect();"
+        "const b = document.querySelector('dialog[open]').getBoundingClientRect();"
+        "return {fx: Math.round(f.left + 20), fy: Math.round(f.top + f.height / 2), ox: Math.round(b.left / 2),"
+        " oy: Math.round(b.top / 2)};");
+    const auto n = [&](const char* key) { return static_cast<int>(at.at(key).as_int64()); };
+    drag_in_window(n("fx"), n("fy"), n("ox"), n("oy"));
+    page.run("await painted(); return true;");
+    EXPECT_EQ(page.dialog_title(), "添加预览");
+    EXPECT_EQ(json::value_to<std::string>(page.run("return labelled('文件夹').value;")), "/home/user/site");
+
+    click_in_window(n("ox"), n("oy"));
+    page.wait_for_dialog(std::nullopt);
   });
 }
 

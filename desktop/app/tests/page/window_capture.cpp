@@ -1,5 +1,6 @@
 #include "window_capture.hpp"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -62,6 +63,14 @@ void click_in_window(int x, int y) {
   if (clicked.status != 0) throw std::runtime_error("xdotool could not click the main window");
 }
 
+void drag_in_window(int x1, int y1, int x2, int y2) {
+  const std::string id = program_window_id();
+  auto dragged = run_tool({"xdotool", "mousemove", "--window", id, std::to_string(x1), std::to_string(y1), "mousedown", "1",
+                           "sleep", "0.1", "mousemove", "--window", id, std::to_string(x2), std::to_string(y2), "sleep",
+                           "0.1", "mouseup", "1"});
+  if (dragged.status != 0) throw std::runtime_error("xdotool could not drag in the main window");
+}
+
 void press_keys(const std::vector<std::string>& keys) {
   std::vector<std::string> argv = {"xdotool", "key", "--delay", "50"};
   argv.insert(argv.end(), keys.begin(), keys.end());
@@ -71,6 +80,15 @@ void press_keys(const std::vector<std::string>& keys) {
 void save_window_screenshot(const std::filesystem::path& png) {
   auto saved = run_tool({"import", "-window", program_window_id(), png.string()});
   if (saved.status != 0 || !std::filesystem::exists(png)) throw std::runtime_error("import could not save " + png.string());
+}
+
+std::string pixel_colour(const std::filesystem::path& png, int x, int y) {
+  auto read = run_tool({"convert", png.string(), "-format",
+                        "%[hex:p{" + std::to_string(x) + "," + std::to_string(y) + "}]", "info:"});
+  if (read.status != 0) throw std::runtime_error("convert could not read " + png.string());
+  std::string hex = read.out.substr(0, 6);
+  for (char& c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return hex;
 }
 
 std::vector<std::string> read_qr_codes(const std::filesystem::path& png) {

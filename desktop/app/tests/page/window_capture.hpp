@@ -22,10 +22,16 @@ void resize_program_window(int width, int height);
 // A real pointer click at (x, y) of the main window, and real key presses
 // (xdotool key names) to it, through the X server's test extension.
 void click_in_window(int x, int y);
+// A press of the main button at (x1, y1), a move and the release at (x2, y2).
+void drag_in_window(int x1, int y1, int x2, int y2);
 void press_keys(const std::vector<std::string>& keys);
 
 // Saves what the main window shows as a PNG file.
 void save_window_screenshot(const std::filesystem::path& png);
+
+// The colour of the pixel at (x, y) of the image, as six lower-case hex
+// digits ("252525").
+std::string pixel_colour(const std::filesystem::path& png, int x, int y);
 
 // The texts of the QR codes that can be read in the image.
 std::vector<std::string> read_qr_codes(const std::filesystem::path& png);
