@@ -7,7 +7,7 @@
 #include "runtime/expected.hpp"
 #include "shell/app_context.hpp"
 #include "shell/builder.hpp"
-#include "shell/updater/update.hpp"
+#include "updater/update.hpp"
 
 namespace lumenkiln::app {
 
@@ -19,7 +19,7 @@ inline constexpr const char* startup_failure_text = "无法启动 Lumenkiln 桌�
 struct DesktopAppOptions {
   // Where the updater connects and whom it trusts, so that tests keep its
   // traffic on this machine.
-  shell::updater::UpdaterTestOverrides updater_test;
+  updater::UpdaterTestOverrides updater_test;
 };
 
 // Assembles and builds the program's shell with `context`: the plugins in

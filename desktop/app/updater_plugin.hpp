@@ -1,14 +1,14 @@
 #pragma once
 
 #include "shell/builder.hpp"
-#include "shell/updater/update.hpp"
+#include "updater/update.hpp"
 
 namespace lumenkiln::app {
 
 // The updater's place among the shell's plugins: it registers the updater
-// facility (shell/updater) as managed state, built from the package's
+// facility (updater/) as managed state, built from the package's
 // updater settings and version, where the update commands find it. `test`
 // is for drivers of the real program only.
-shell::Plugin updater_plugin(shell::updater::UpdaterTestOverrides test = {});
+shell::Plugin updater_plugin(updater::UpdaterTestOverrides test = {});
 
 }  // namespace lumenkiln::app

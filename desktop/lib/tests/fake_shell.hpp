@@ -17,7 +17,7 @@
 #include "shell/app_handle.hpp"
 #include "shell/invocation.hpp"
 #include "shell/managed_state.hpp"
-#include "shell/updater/updater_plugin.hpp"
+#include "updater/updater_plugin.hpp"
 #include "shell/window.hpp"
 
 namespace lumenkiln::desktop::testing {
@@ -63,7 +63,7 @@ class FakeAppHandle : public shell::AppHandle {
     // key, so an update check fails at once with the configuration message
     // and never reaches the network; update tests register their own.
     managed_.manage(
-        std::make_shared<shell::updater::UpdaterPlugin>(shell::updater::UpdaterSettings{}, "0.1.2",
+        std::make_shared<updater::UpdaterPlugin>(updater::UpdaterSettings{}, "0.1.2",
                                                         std::filesystem::path()));
   }
   ~FakeAppHandle() override;

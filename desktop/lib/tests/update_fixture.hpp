@@ -24,15 +24,15 @@
 #include "desktop/lib/tests/command_fixture.hpp"
 #include "desktop/lib/tests/temp_dir.hpp"
 #include "desktop/lib/updater/trusted_update_url.hpp"
-#include "shell/updater/tests/https_test_server.hpp"
-#include "shell/updater/tests/server_pause.hpp"
-#include "shell/updater/tests/minisign_test_key.hpp"
-#include "shell/updater/tests/test_pki.hpp"
-#include "shell/updater/updater_plugin.hpp"
+#include "updater/tests/https_test_server.hpp"
+#include "updater/tests/server_pause.hpp"
+#include "updater/tests/minisign_test_key.hpp"
+#include "updater/tests/test_pki.hpp"
+#include "updater/updater_plugin.hpp"
 
 namespace lumenkiln::desktop::testing {
 
-namespace updater_testing = shell::updater::testing;
+namespace updater_testing = updater::testing;
 
 // A second host that the test server also answers for; no update address
 // may lead there.
@@ -112,12 +112,12 @@ class UpdateTest : public CommandTest {
 
   // Replaces the registered plugin; only before a command runs.
   void register_plugin(std::string pubkey, std::vector<std::string> endpoints = {std::string(update_endpoint)}) {
-    shell::updater::UpdaterSettings settings{std::move(endpoints), std::move(pubkey), true, "passive"};
-    shell::updater::UpdaterTestOverrides test{
+    updater::UpdaterSettings settings{std::move(endpoints), std::move(pubkey), true, "passive"};
+    updater::UpdaterTestOverrides test{
         {UpdateTrust::get().ca_file(),
          {server_.connect_to(trusted_update_host), server_.connect_to(kOtherHost)}},
         executable_, std::nullopt};
-    app_->manage(std::make_shared<shell::updater::UpdaterPlugin>(std::move(settings), "0.1.2",
+    app_->manage(std::make_shared<updater::UpdaterPlugin>(std::move(settings), "0.1.2",
                                                                  app_->executable_path(), std::move(test)));
   }
 

@@ -248,7 +248,7 @@ TEST_F(UpdateInstallTest, DownloadFailuresKeepTheFiguresAndLeaveThePreviewsAlone
   missing.body = "no such file";
   ScriptedResponse huge = release_response();
   huge.framing = ScriptedResponse::Framing::AsGiven;
-  huge.headers.emplace_back("Content-Length", std::to_string(shell::updater::MAX_RELEASE_BYTES + 1));
+  huge.headers.emplace_back("Content-Length", std::to_string(updater::MAX_RELEASE_BYTES + 1));
   Row rows[] = {
       {"signature over other bytes", sign(release_ + "x"), release_response(), true},
       {"signed as another version", sign(release_, "timestamp:1\tversion:0.1.9"), release_response(), true},

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/updater/update.hpp"
+#include "updater/update.hpp"
 
 namespace lumenkiln::desktop {
 
@@ -8,6 +8,6 @@ namespace lumenkiln::desktop {
 // updater plugin's own update object (version, notes, download address,
 // signature, download time-out and the updater's settings). Only the install
 // reads it; it is never part of a reply.
-using PendingUpdate = shell::updater::Update;
+using PendingUpdate = updater::Update;
 
 }  // namespace lumenkiln::desktop

@@ -31,7 +31,7 @@ void reset_for_check(UpdateManager& manager) {
 }
 
 // What the check job on the blocking pool ends with.
-using CheckResult = runtime::JoinResult<runtime::Expected<std::optional<PendingUpdate>, shell::updater::UpdaterError>>;
+using CheckResult = runtime::JoinResult<runtime::Expected<std::optional<PendingUpdate>, updater::UpdaterError>>;
 
 // The record to answer once the updater's check has ended.
 UpdateStatus record_outcome(UpdateManager& manager, CheckResult& checked) {

@@ -19,17 +19,17 @@
 #include "desktop/lib/updater/trusted_update_url.hpp"
 #include "page_session.hpp"
 #include "program_fixture.hpp"
-#include "shell/updater/tests/https_test_server.hpp"
-#include "shell/updater/tests/minisign_test_key.hpp"
-#include "shell/updater/tests/server_pause.hpp"
-#include "shell/updater/tests/test_pki.hpp"
+#include "updater/tests/https_test_server.hpp"
+#include "updater/tests/minisign_test_key.hpp"
+#include "updater/tests/server_pause.hpp"
+#include "updater/tests/test_pki.hpp"
 #include "window_capture.hpp"
 
 namespace lumenkiln::app::page_testing {
 namespace {
 
 namespace json = boost::json;
-namespace updater_testing = shell::updater::testing;
+namespace updater_testing = updater::testing;
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new ProgramEnvironment);
 
@@ -119,7 +119,7 @@ class UpdateDialogTest : public ::testing::Test {
   updater_testing::HttpsTestServer server_{pki_.issue_server_certificate({std::string(desktop::trusted_update_host)})};
   // Declared after the server, so that it lets a held response go on
   // before the server ends.
-  shell::updater::testing::ServerPause held_;
+  updater::testing::ServerPause held_;
   updater_testing::MinisignTestKey key_;
   // An ELF file as the installer wants it, in many chunks.
   std::string release_ = [] {
