@@ -9,10 +9,12 @@ namespace lumenkiln::app {
 
 shell::Plugin updater_plugin(updater::UpdaterTestOverrides test) {
   return shell::Plugin{"updater", [test = std::move(test)](shell::PluginContext& pc) -> std::optional<std::string> {
-                         // The facility reads the settings in the form the
-                         // package writes them.
-                         auto settings = updater::read_updater_settings(
-                             shell::updater_settings_json(pc.context.config.updater));
+                         // The package carries the settings as the
+                         // configuration writes them.
+                         const auto* object = pc.context.config.plugins.if_contains("updater");
+                         auto settings = object != nullptr && object->is_object()
+                                             ? updater::read_updater_settings(object->get_object())
+                                             : std::nullopt;
                          if (!settings) return std::string("the package's updater settings cannot be read");
                          // The shell's record of the executable: the file an
                          // update replaces is the one a restart runs.

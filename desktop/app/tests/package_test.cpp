@@ -14,6 +14,7 @@
 #include "desktop/lib/updater/trusted_update_url.hpp"
 #include "page-files/embedded_page_files.hpp"
 #include "shell/gtk/command_access.hpp"
+#include "updater/settings.hpp"
 
 namespace lumenkiln::app {
 namespace {
@@ -63,17 +64,22 @@ TEST(PackageTest, FivePackagingIconsExist) {
 }
 
 TEST(PackageTest, UpdaterSettingsHaveExactlyTheirFourMembers) {
-  const auto settings = package_config().updater;
-  const auto json = shell::updater_settings_json(settings);
+  const auto plugins = package_config().plugins;
+  // One plugin entry, the updater's, as the configuration writes it.
+  ASSERT_EQ(plugins.size(), 1u) << boost::json::serialize(plugins);
+  const auto& json = plugins.at("updater").as_object();
   EXPECT_EQ(json.size(), 4u) << boost::json::serialize(json);
-  ASSERT_EQ(settings.endpoints.size(), 1u);
+  const auto settings = updater::read_updater_settings(json);
+  ASSERT_TRUE(settings);
+  ASSERT_EQ(settings->endpoints.size(), 1u);
   // The same host the update check trusts.
-  EXPECT_EQ(settings.endpoints[0], std::string(desktop::update_endpoint));
-  EXPECT_EQ(settings.endpoints[0], "https://" + std::string(desktop::trusted_update_host) + "/updates/latest.json");
-  EXPECT_EQ(settings.pubkey, read_text(LUMENKILN_UPDATE_SIGNING_KEY_FILE).substr(0, 152));
-  EXPECT_EQ(settings.pubkey.size(), 152u);
-  EXPECT_TRUE(settings.require_signed_version);
-  EXPECT_EQ(settings.windows_install_mode, "passive");
+  EXPECT_EQ(settings->endpoints[0], std::string(desktop::update_endpoint));
+  EXPECT_EQ(settings->endpoints[0], "https://" + std::string(desktop::trusted_update_host) + "/updates/latest.json");
+  EXPECT_EQ(settings->pubkey, read_text(LUMENKILN_UPDATE_SIGNING_KEY_FILE).substr(0, 152));
+  EXPECT_EQ(settings->pubkey.size(), 152u);
+  EXPECT_TRUE(json.at("requireSignedVersion").as_bool());
+  EXPECT_TRUE(settings->require_signed_version);
+  EXPECT_EQ(settings->install_mode, "passive");
   EXPECT_EQ(boost::json::serialize(json.at("windows")), R"({"installMode":"passive"})");
 }
 
