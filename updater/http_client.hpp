@@ -26,7 +26,8 @@ enum class RedirectAction { Follow, Stop };
 using RedirectPolicy =
     std::function<RedirectAction(const boost::urls::url_view& next, std::span<const boost::urls::url> previous)>;
 
-// Reaching a local test server with the real trust rules. Only tests set
+// Reaching a local test server with the real trust rules: the updater's one
+// test seam, given when an updater or a client is constructed. Only tests set
 // these: the program itself never does, and nothing reads them from the
 // environment or a file.
 struct ClientTestOverrides {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <string>
 #include <string_view>
 
@@ -103,6 +104,13 @@ std::optional<InstallTarget> running_install_target(const std::filesystem::path&
   struct stat st {};
   if (::stat("/proc/self/exe", &st) != 0) return std::nullopt;
   return InstallTarget{startup_path, st.st_dev, st.st_ino};
+}
+
+std::optional<InstallTarget> running_install_target() {
+  std::error_code ec;
+  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::nullopt;
+  return running_install_target(path);
 }
 
 std::optional<InstallTarget> file_install_target(const std::filesystem::path& path) {

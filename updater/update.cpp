@@ -31,7 +31,7 @@ UpdaterError from_minisign(MinisignError error) {
 std::string updater_user_agent(const UpdaterConfig& config) { return "lumenkiln-updater/" + config.current_version; }
 
 HttpClient build_updater_client(const UpdaterConfig& config, std::optional<std::chrono::milliseconds> timeout) {
-  ClientBuilder builder(config.test.client);
+  ClientBuilder builder(config.test);
   builder.timeout(timeout).user_agent(updater_user_agent(config));
   if (config.client_hook) config.client_hook(builder);
   return builder.build();
@@ -65,7 +65,7 @@ runtime::Expected<std::vector<std::uint8_t>, UpdaterError> Update::download_and_
   HeaderList headers = config_->headers;
   if (!find_header(headers, "accept")) headers.push_back({"Accept", "application/octet-stream"});
 
-  const std::uint64_t limit = config_->test.max_release_bytes.value_or(MAX_RELEASE_BYTES);
+  const std::uint64_t limit = config_->max_release_bytes;
   std::vector<std::uint8_t> body;
   std::optional<std::uint64_t> content_length;
   bool success_status = false;

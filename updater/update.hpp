@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,17 +23,6 @@ namespace lumenkiln::updater {
 // Applied to every HTTPS client the updater builds, after its own settings.
 using ClientHook = std::function<void(ClientBuilder&)>;
 
-// Test-only construction: a local server and a stand-in executable. The
-// program never sets these.
-struct UpdaterTestOverrides {
-  ClientTestOverrides client;
-  // A stand-in for the running executable, which the updater plugin records
-  // as the install target when it is created; empty means the real one.
-  std::filesystem::path executable;
-  // A smaller release limit than the build's.
-  std::optional<std::uint64_t> max_release_bytes;
-};
-
 // The largest release file a download takes: the build setting
 // LUMENKILN_UPDATE_MAX_RELEASE_BYTES (256 MiB unless set).
 extern const std::uint64_t MAX_RELEASE_BYTES;
@@ -49,7 +37,10 @@ struct UpdaterConfig {
   HeaderList headers;
   // The file an install replaces; without one no install can succeed.
   std::optional<InstallTarget> install_target;
-  UpdaterTestOverrides test;
+  // The largest release file a download takes.
+  std::uint64_t max_release_bytes = MAX_RELEASE_BYTES;
+  // Given only by tests, when the updater is constructed (UpdaterBuilder).
+  ClientTestOverrides test;
 };
 
 // Called for each received chunk of the release file, in order, with its
@@ -88,7 +79,8 @@ class Update {
   // update's time-out and the client hook, reports each chunk, calls
   // `on_finished` once after the body, then verifies the bytes (signature
   // and, when required, the signed version). The bytes come back only when
-  // they verify. A file longer than MAX_RELEASE_BYTES fails with
+  // they verify. A file longer than the release limit (MAX_RELEASE_BYTES
+  // unless the updater was given another) fails with
   // UpdaterError::TooLarge as soon as its "Content-Length" says so, or else
   // before the chunk that would pass the limit is taken.
   runtime::Expected<std::vector<std::uint8_t>, UpdaterError> download_and_verify(

@@ -46,7 +46,7 @@ ManifestResponse get_manifest(const HttpClient& client, const boost::urls::url& 
 
 }  // namespace
 
-UpdaterBuilder::UpdaterBuilder(UpdaterSettings settings, std::string current_version, UpdaterTestOverrides test) {
+UpdaterBuilder::UpdaterBuilder(UpdaterSettings settings, std::string current_version, ClientTestOverrides test) {
   for (const auto& text : settings.endpoints) {
     auto url = parse_absolute_url(text);
     if (!url || !is_https(*url)) {
@@ -90,6 +90,11 @@ UpdaterBuilder& UpdaterBuilder::add_header(std::string name, std::string value) 
 
 UpdaterBuilder& UpdaterBuilder::set_install_target(std::optional<InstallTarget> target) {
   config_.install_target = std::move(target);
+  return *this;
+}
+
+UpdaterBuilder& UpdaterBuilder::set_max_release_bytes(std::uint64_t limit) {
+  config_.max_release_bytes = limit;
   return *this;
 }
 

@@ -23,12 +23,14 @@ class Updater;
 inline constexpr std::uint64_t MAX_MANIFEST_BYTES = 1024 * 1024;
 
 // Collects an updater's settings. It starts from the package's updater
-// settings; whatever is set here replaces them.
+// settings; whatever is set here replaces them. Copies are independent.
 class UpdaterBuilder {
  public:
   // `current_version` is the running program's version, the one a release
-  // must exceed.
-  UpdaterBuilder(UpdaterSettings settings, std::string current_version, UpdaterTestOverrides test = {});
+  // must exceed. `test` is the updater's only test seam: tests point its
+  // clients at a local server and a test authority; the program passes
+  // nothing, so the system's store and the real addresses apply.
+  UpdaterBuilder(UpdaterSettings settings, std::string current_version, ClientTestOverrides test = {});
 
   // Replaces the endpoint list. An endpoint that is not https is refused
   // (UpdaterError::InsecureEndpoint), and a refused builder does not build.
@@ -43,6 +45,9 @@ class UpdaterBuilder {
   // The file the updates' install replaces (see InstallTarget); without one
   // every install fails.
   UpdaterBuilder& set_install_target(std::optional<InstallTarget> target);
+  // The largest release file the updates' downloads take; MAX_RELEASE_BYTES
+  // (the build setting) unless set.
+  UpdaterBuilder& set_max_release_bytes(std::uint64_t limit);
 
   // Fails on a refused endpoint, no endpoint, a current version that does
   // not parse, a public key that does not decode or a header that cannot be

@@ -73,8 +73,9 @@ class UpdateDownloadTest : public ::testing::Test {
     site_.server.respond("/updates/latest.json", manifest);
     UpdaterSettings settings{{trusted("/updates/latest.json")}, key_.public_key_base64(), require_signed_version,
                              "passive"};
-    UpdaterBuilder builder(settings, "0.1.2", {site_.overrides(), executable_, max_release_});
+    UpdaterBuilder builder(settings, "0.1.2", site_.overrides());
     builder.set_install_target(file_install_target(executable_));
+    if (max_release_) builder.set_max_release_bytes(*max_release_);
     builder.set_timeout(20s).set_client_hook([this](ClientBuilder& c) {
       ++hooked_;
       c.redirect_policy([](const boost::urls::url_view&, std::span<const boost::urls::url> previous) {

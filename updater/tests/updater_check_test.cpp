@@ -38,7 +38,7 @@ class UpdaterCheckTest : public ::testing::Test {
   UpdaterSettings settings() const { return {{trusted(kEndpointPath)}, key_.public_key_base64(), true, "passive"}; }
 
   UpdaterBuilder builder(std::string current = "0.1.2") const {
-    return UpdaterBuilder(settings(), std::move(current), {site_.overrides(), {}, std::nullopt});
+    return UpdaterBuilder(settings(), std::move(current), site_.overrides());
   }
 
   void serve(std::string body, unsigned status = 200) {

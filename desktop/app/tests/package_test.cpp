@@ -1,16 +1,20 @@
 // The compiled-in application package, as the build resolved it.
 #include <gtest/gtest.h>
 
+#include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "desktop/app/app_context.hpp"
 #include "desktop/app/package_data.hpp"
+#include "desktop/app/package_updater.hpp"
+#include "desktop/lib/updater/update_client.hpp"
 #include "desktop/lib/updater/trusted_update_url.hpp"
 #include "page-files/embedded_page_files.hpp"
 #include "shell/gtk/command_access.hpp"
@@ -152,6 +156,31 @@ TEST(PackageTest, BuildsTheContextWithPageFilesAndIcon) {
   EXPECT_EQ(context.app_manifest().permissions.size(), 18u);
   EXPECT_EQ(context.permission_table.allowed_commands.size(), 9u);
   EXPECT_EQ(context.package.version.text(), "0.1.2");
+}
+
+// Start-up builds the updater from the package's own object; a package whose
+// updater object is missing or unreadable gives no updater.
+TEST(PackageTest, StartUpBuildsTheUpdaterFromThePackagesUpdaterObject) {
+  auto context = app_context_thread(page::embedded_page_files());
+  auto prefilled = package_updater(context);
+  ASSERT_TRUE(prefilled);
+  // The package's key decodes and its version parses.
+  EXPECT_TRUE(desktop::build_updater(*prefilled));
+
+  const struct {
+    const char* why;
+    std::optional<boost::json::value> object;
+  } unreadable[] = {
+      {"no updater object", std::nullopt},
+      {"not an object", boost::json::value("https://example.test")},
+      {"no key", boost::json::parse(R"({"endpoints": [], "requireSignedVersion": true})")},
+  };
+  for (const auto& row : unreadable) {
+    auto changed = context;
+    changed.config.plugins.erase("updater");
+    if (row.object) changed.config.plugins["updater"] = *row.object;
+    EXPECT_FALSE(package_updater(changed)) << row.why;
+  }
 }
 
 TEST(PackageTest, AnIconThatDoesNotDecodeGivesAWarningAndNoIcon) {

@@ -108,7 +108,7 @@ TEST_F(UpdateInstallTest, AnExitingApplicationIsRefusedBeforeThePreviewTest) {
   // The caller guard refuses every command once the application exits, so
   // the holds are taken directly, as the install takes them after the guard.
   for (State lifecycle : {State::Exiting, State::ExitApproved}) {
-    DesktopState state(runtime_);
+    DesktopState state(runtime_, unconfigured_updater());
     ASSERT_TRUE(state.lifecycle.try_begin_exit());
     if (lifecycle == State::ExitApproved) state.lifecycle.approve_exit();
     auto folder = temp_.make_folder("exiting-" + std::to_string(static_cast<int>(lifecycle)));

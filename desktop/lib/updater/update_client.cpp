@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "desktop/lib/updater/trusted_update_url.hpp"
-#include "updater/updater_plugin.hpp"
 #include "updater/url.hpp"
 
 namespace lumenkiln::desktop {
@@ -20,10 +19,10 @@ updater::ClientBuilder& configure_update_client(updater::ClientBuilder& builder)
   return builder.redirect_policy(update_redirect_policy);
 }
 
-std::optional<updater::Updater> build_updater(const shell::AppHandle& app) {
+std::optional<updater::Updater> build_updater(const updater::UpdaterBuilder& prefilled) {
   auto endpoint = updater::parse_absolute_url(update_endpoint);
   if (!endpoint) return std::nullopt;
-  updater::UpdaterBuilder builder = app.get_state<updater::UpdaterPlugin>().builder();
+  updater::UpdaterBuilder builder = prefilled;
   std::vector<boost::urls::url> endpoints;
   endpoints.push_back(std::move(*endpoint));
   if (!builder.set_endpoints(std::move(endpoints))) return std::nullopt;

@@ -8,7 +8,6 @@
 #include <boost/url/url.hpp>
 #include <boost/url/url_view.hpp>
 
-#include "shell/app_handle.hpp"
 #include "updater/http_client.hpp"
 #include "updater/updater.hpp"
 
@@ -34,10 +33,11 @@ updater::RedirectAction update_redirect_policy(const boost::urls::url_view& next
 // update_redirect_policy and changes nothing else.
 updater::ClientBuilder& configure_update_client(updater::ClientBuilder& builder);
 
-// The updater for one check: the shell's updater plugin's builder with its
-// endpoint list replaced by exactly update_endpoint, the 20 s time-out and
-// configure_update_client as its client hook. Nothing when any step fails
-// (a bad endpoint, or settings the plugin's builder refuses).
-std::optional<updater::Updater> build_updater(const shell::AppHandle& app);
+// The updater for one check: a copy of `prefilled` (DesktopState's
+// updater_builder) with its endpoint list replaced by exactly
+// update_endpoint, the 20 s time-out and configure_update_client as its
+// client hook. Nothing when any step fails (a bad endpoint, or settings the
+// builder refuses).
+std::optional<updater::Updater> build_updater(const updater::UpdaterBuilder& prefilled);
 
 }  // namespace lumenkiln::desktop

@@ -53,11 +53,10 @@ class UpdateDialogTest : public ::testing::Test {
 
   // The program with its updater on the local server and the test key.
   std::unique_ptr<shell::App> build() {
-    DesktopAppOptions options;
-    options.updater_test.client.ca_file = ca_file_.string();
-    options.updater_test.client.connect_to = {server_.connect_to(desktop::trusted_update_host)};
-    options.updater_test.executable = stand_in_;
-    return build_program(std::move(options), key_.public_key_base64());
+    updater::ClientTestOverrides test;
+    test.ca_file = ca_file_.string();
+    test.connect_to = {server_.connect_to(desktop::trusted_update_host)};
+    return build_program(test_updater(std::move(test), key_.public_key_base64(), updater::file_install_target(stand_in_)));
   }
 
   // A manifest of 0.2.0 whose release is at kReleasePath with `signature`.
