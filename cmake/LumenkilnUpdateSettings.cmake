@@ -15,7 +15,7 @@
 
 include_guard(GLOBAL)
 
-set(LUMENKILN_UPDATE_COMMITTED_KEY_FILE "${CMAKE_CURRENT_LIST_DIR}/../shell/updater/update-signing-key.pub")
+set(LUMENKILN_UPDATE_COMMITTED_KEY_FILE "${CMAKE_CURRENT_LIST_DIR}/../updater/update-signing-key.pub")
 cmake_path(NORMAL_PATH LUMENKILN_UPDATE_COMMITTED_KEY_FILE)
 
 # The update server's host name. It makes both the one address the update

@@ -14,23 +14,6 @@
 
 namespace lumenkiln::shell {
 
-// The settings of the updater plugin: where it looks for releases and how
-// it checks and installs them. Nothing relaxes transport security.
-struct UpdaterSettings {
-  std::vector<std::string> endpoints;
-  // The base64 text of the minisign public-key file that signs releases.
-  std::string pubkey;
-  // An update is accepted only when its signature names its version.
-  bool require_signed_version = true;
-  // How the installer runs on Windows: "passive" shows progress and asks
-  // nothing.
-  std::string windows_install_mode;
-};
-
-// The JSON object of the settings, as the configuration writes it:
-// {"endpoints", "pubkey", "requireSignedVersion", "windows": {"installMode"}}.
-boost::json::object updater_settings_json(const UpdaterSettings& settings);
-
 // The configuration of the application, fixed when the program is built.
 struct AppConfig {
   // Identity.
@@ -54,8 +37,9 @@ struct AppConfig {
   // Packaging settings: the icon files of the installers.
   std::vector<std::string> bundle_icons;
 
-  // Plugin settings, by plugin name: one entry, the updater's.
-  UpdaterSettings updater;
+  // Plugin settings by plugin name, each the JSON object that the
+  // configuration writes under that name; the plugin's owner reads it.
+  boost::json::object plugins;
 };
 
 // A semantic version, already parsed.

@@ -50,8 +50,8 @@ class AppHandle : public std::enable_shared_from_this<AppHandle> {
 
   virtual std::string package_version() const = 0;
   // The executable file the program was started from, as recorded at
-  // start-up (links resolved): a restart runs the file at this path, and an
-  // update replaces it. Empty when it could not be read.
+  // start-up (links resolved): a restart runs the file at this path. Empty
+  // when it could not be read.
   virtual std::filesystem::path executable_path() const = 0;
   virtual runtime::AsyncRuntime& runtime() = 0;
 

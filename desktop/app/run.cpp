@@ -3,7 +3,7 @@
 #include "desktop/app/app_context.hpp"
 #include "desktop/app/callbacks.hpp"
 #include "desktop/app/context_thread.hpp"
-#include "desktop/app/updater_plugin.hpp"
+#include "desktop/app/package_updater.hpp"
 #include "desktop/lib/command_dispatch.hpp"
 #include "desktop/lib/desktop_state.hpp"
 #include "page-files/embedded_page_files.hpp"
@@ -13,15 +13,14 @@
 namespace lumenkiln::app {
 
 runtime::Expected<std::unique_ptr<shell::App>, std::string> build_desktop_app(shell::AppContext context,
-                                                                              DesktopAppOptions options) {
+                                                                              updater::UpdaterBuilder updater) {
   shell::Builder builder = shell::gtk::default_builder();
   builder.plugin(shell::gtk::single_instance_plugin(focus_main_window))
       .plugin(shell::gtk::dialog_plugin())
       .plugin(shell::gtk::opener_plugin())
-      .plugin(shell::gtk::clipboard_plugin())
-      .plugin(updater_plugin(std::move(options.updater_test)));
+      .plugin(shell::gtk::clipboard_plugin());
 
-  builder.manage(std::make_shared<desktop::DesktopState>(*builder.runtime()));
+  builder.manage(std::make_shared<desktop::DesktopState>(*builder.runtime(), std::move(updater)));
   builder.invoke_handler(desktop::command_dispatch);
   builder.setup(setup_main_window);
   // The window-event handler needs the application, which exists only once
@@ -41,8 +40,10 @@ std::optional<std::string> run() {
   // children; nothing else has started one yet.
   shell::gtk::reap_inherited_children();
   shell::AppContext context = run_context_thread([] { return app_context_thread(page::embedded_page_files()); });
-  auto app = build_desktop_app(std::move(context));
   // The reason is not reported; the fixed text says it all.
+  auto updater = package_updater(context);
+  if (!updater) return std::string(startup_failure_text);
+  auto app = build_desktop_app(std::move(context), std::move(*updater));
   if (!app) return std::string(startup_failure_text);
   app.value()->run(on_run_event);
   return std::nullopt;

@@ -7,6 +7,7 @@
 #include "preview-core/lib/preview_manager.hpp"
 #include "runtime/async_runtime.hpp"
 #include "runtime/async_semaphore.hpp"
+#include "updater/updater.hpp"
 
 namespace lumenkiln::desktop {
 
@@ -14,7 +15,9 @@ namespace lumenkiln::desktop {
 // shared for the life of the process. No member is ever replaced; each
 // synchronises itself and no lock covers two of them.
 struct DesktopState {
-  explicit DesktopState(runtime::AsyncRuntime& runtime);
+  // `updater` is the updater as start-up built it from the package; it
+  // becomes updater_builder.
+  DesktopState(runtime::AsyncRuntime& runtime, updater::UpdaterBuilder updater);
 
   DesktopState(const DesktopState&) = delete;
   DesktopState& operator=(const DesktopState&) = delete;
@@ -28,6 +31,10 @@ struct DesktopState {
   const std::shared_ptr<runtime::AsyncRwlock> update_gate;
   UpdateManager update_manager;
   AppLifecycle lifecycle;
+  // Pre-filled from the package's updater settings and version, with the
+  // file an install replaces; each check builds its updater from a copy
+  // (build_updater).
+  const updater::UpdaterBuilder updater_builder;
 };
 
 }  // namespace lumenkiln::desktop

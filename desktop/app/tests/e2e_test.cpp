@@ -28,6 +28,8 @@
 #include "support/loopback.hpp"
 #include "support/window_driver.hpp"
 #include "support/xvfb_display.hpp"
+#include "updater/settings.hpp"
+#include "updater/updater.hpp"
 
 namespace lumenkiln::app {
 namespace {
@@ -72,13 +74,18 @@ class ProgramEnvironment : public ::testing::Environment {
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new ProgramEnvironment);
 
-// The program, with its updater sent to a closed port on this machine, so
-// that an update check fails at once without leaving it.
+// The program, with its updater built from the package but sent to a closed
+// port on this machine, so that an update check fails at once without
+// leaving it, and with no file for an install to replace.
 std::unique_ptr<shell::App> build_program() {
-  DesktopAppOptions options;
-  options.updater_test.client.connect_to = {std::string(desktop::trusted_update_host) + ":443:127.0.0.1:" +
-                                             std::to_string(shell::gtk::testing::closed_loopback_port())};
-  auto app = build_desktop_app(app_context_thread(page::embedded_page_files()), std::move(options));
+  shell::AppContext context = app_context_thread(page::embedded_page_files());
+  auto settings = updater::read_updater_settings(context.config.plugins.at("updater").as_object());
+  if (!settings) throw std::runtime_error("the package's updater settings cannot be read");
+  updater::ClientTestOverrides offline;
+  offline.connect_to = {std::string(desktop::trusted_update_host) + ":443:127.0.0.1:" +
+                        std::to_string(shell::gtk::testing::closed_loopback_port())};
+  updater::UpdaterBuilder updater(std::move(*settings), context.package.version.text(), std::move(offline));
+  auto app = build_desktop_app(std::move(context), std::move(updater));
   if (!app) throw std::runtime_error("build failed: " + app.error());
   return std::move(app.value());
 }

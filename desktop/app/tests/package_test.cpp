@@ -1,19 +1,24 @@
 // The compiled-in application package, as the build resolved it.
 #include <gtest/gtest.h>
 
+#include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "desktop/app/app_context.hpp"
 #include "desktop/app/package_data.hpp"
+#include "desktop/app/package_updater.hpp"
+#include "desktop/lib/updater/update_client.hpp"
 #include "desktop/lib/updater/trusted_update_url.hpp"
 #include "page-files/embedded_page_files.hpp"
 #include "shell/gtk/command_access.hpp"
+#include "updater/settings.hpp"
 
 namespace lumenkiln::app {
 namespace {
@@ -63,17 +68,22 @@ TEST(PackageTest, FivePackagingIconsExist) {
 }
 
 TEST(PackageTest, UpdaterSettingsHaveExactlyTheirFourMembers) {
-  const auto settings = package_config().updater;
-  const auto json = shell::updater_settings_json(settings);
+  const auto plugins = package_config().plugins;
+  // One plugin entry, the updater's, as the configuration writes it.
+  ASSERT_EQ(plugins.size(), 1u) << boost::json::serialize(plugins);
+  const auto& json = plugins.at("updater").as_object();
   EXPECT_EQ(json.size(), 4u) << boost::json::serialize(json);
-  ASSERT_EQ(settings.endpoints.size(), 1u);
+  const auto settings = updater::read_updater_settings(json);
+  ASSERT_TRUE(settings);
+  ASSERT_EQ(settings->endpoints.size(), 1u);
   // The same host the update check trusts.
-  EXPECT_EQ(settings.endpoints[0], std::string(desktop::update_endpoint));
-  EXPECT_EQ(settings.endpoints[0], "https://" + std::string(desktop::trusted_update_host) + "/updates/latest.json");
-  EXPECT_EQ(settings.pubkey, read_text(LUMENKILN_UPDATE_SIGNING_KEY_FILE).substr(0, 152));
-  EXPECT_EQ(settings.pubkey.size(), 152u);
-  EXPECT_TRUE(settings.require_signed_version);
-  EXPECT_EQ(settings.windows_install_mode, "passive");
+  EXPECT_EQ(settings->endpoints[0], std::string(desktop::update_endpoint));
+  EXPECT_EQ(settings->endpoints[0], "https://" + std::string(desktop::trusted_update_host) + "/updates/latest.json");
+  EXPECT_EQ(settings->pubkey, read_text(LUMENKILN_UPDATE_SIGNING_KEY_FILE).substr(0, 152));
+  EXPECT_EQ(settings->pubkey.size(), 152u);
+  EXPECT_TRUE(json.at("requireSignedVersion").as_bool());
+  EXPECT_TRUE(settings->require_signed_version);
+  EXPECT_EQ(settings->install_mode, "passive");
   EXPECT_EQ(boost::json::serialize(json.at("windows")), R"({"installMode":"passive"})");
 }
 
@@ -148,6 +158,31 @@ TEST(PackageTest, BuildsTheContextWithPageFilesAndIcon) {
   EXPECT_EQ(context.package.version.text(), "0.1.2");
   // Only a development build takes its page from the development server.
   EXPECT_FALSE(context.page_from_dev_server);
+}
+
+// Start-up builds the updater from the package's own object; a package whose
+// updater object is missing or unreadable gives no updater.
+TEST(PackageTest, StartUpBuildsTheUpdaterFromThePackagesUpdaterObject) {
+  auto context = app_context_thread(page::embedded_page_files());
+  auto prefilled = package_updater(context);
+  ASSERT_TRUE(prefilled);
+  // The package's key decodes and its version parses.
+  EXPECT_TRUE(desktop::build_updater(*prefilled));
+
+  const struct {
+    const char* why;
+    std::optional<boost::json::value> object;
+  } unreadable[] = {
+      {"no updater object", std::nullopt},
+      {"not an object", boost::json::value("https://example.test")},
+      {"no key", boost::json::parse(R"({"endpoints": [], "requireSignedVersion": true})")},
+  };
+  for (const auto& row : unreadable) {
+    auto changed = context;
+    changed.config.plugins.erase("updater");
+    if (row.object) changed.config.plugins["updater"] = *row.object;
+    EXPECT_FALSE(package_updater(changed)) << row.why;
+  }
 }
 
 TEST(PackageTest, AnIconThatDoesNotDecodeGivesAWarningAndNoIcon) {

@@ -56,7 +56,8 @@ class CallbackTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app_ = std::make_shared<FakeApp>();
-    state_ = std::make_shared<DesktopState>(app_->runtime());
+    // No update runs here: an updater without a signing key.
+    state_ = std::make_shared<DesktopState>(app_->runtime(), updater::UpdaterBuilder({}, "0.1.2"));
     app_->manage(state_);
   }
 

@@ -146,13 +146,18 @@ int main(int argc, char** argv) {
     const auto& security = object(app, "security", config_path);
     const auto& build = object(config, "build", config_path);
     const auto& bundle = object(config, "bundle", config_path);
-    const auto& updater = object(object(config, "plugins", config_path), "updater", config_path);
+    const auto& plugins = object(config, "plugins", config_path);
+    const auto& updater = object(plugins, "updater", config_path);
     const auto endpoints = texts(updater, "endpoints", config_path);
     for (const auto& e : endpoints) {
       if (!e.starts_with("https://")) throw std::runtime_error("the update endpoint " + e + " is not https");
     }
     const auto& require_signed = member(updater, "requireSignedVersion", config_path);
     if (!require_signed.is_bool()) throw std::runtime_error("requireSignedVersion is not a boolean");
+    // The package carries the updater's object as written, but a key or an
+    // install mode that is missing, not a text or not filled in fails here.
+    text(updater, "pubkey", config_path);
+    text(object(updater, "windows", config_path), "installMode", config_path);
 
     // The application's manifest: allow-… and deny-… for each command.
     const auto commands = texts(commands_file, "commands", argv[3]);
@@ -191,6 +196,7 @@ int main(int argc, char** argv) {
     std::ostringstream out;
     out << "// Generated at build time from the package files of desktop/app. Do not edit.\n"
         << "#include \"desktop/app/package_data.hpp\"\n\n"
+        << "#include <boost/json/parse.hpp>\n\n"
         << "namespace lumenkiln::app {\nnamespace {\n\nconstexpr std::uint8_t icon_png[] = {";
     for (size_t k = 0; k < icon.size(); ++k) {
       if (k % 24 == 0) out << "\n  ";
@@ -207,11 +213,9 @@ int main(int argc, char** argv) {
         << "  c.dev_url = " << literal(text(build, "devUrl", config_path)) << ";\n"
         << "  c.frontend_dist = " << literal(text(build, "frontendDist", config_path)) << ";\n"
         << "  c.bundle_icons = " << literal_list(texts(bundle, "icon", config_path)) << ";\n"
-        << "  c.updater.endpoints = " << literal_list(endpoints) << ";\n"
-        << "  c.updater.pubkey = " << literal(text(updater, "pubkey", config_path)) << ";\n"
-        << "  c.updater.require_signed_version = " << (require_signed.get_bool() ? "true" : "false") << ";\n"
-        << "  c.updater.windows_install_mode = "
-        << literal(text(object(updater, "windows", config_path), "installMode", config_path)) << ";\n"
+        // The plugin settings stay in the form the configuration writes them;
+        // each plugin's owner reads its own.
+        << "  c.plugins = boost::json::parse(" << literal(json::serialize(plugins)) << ").as_object();\n"
         << "  return c;\n}\n\n";
 
     out << "shell::PackageMetadata package_metadata() {\n  shell::PackageMetadata m;\n"

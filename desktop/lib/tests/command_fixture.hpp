@@ -57,9 +57,14 @@ class CommandTest : public ::testing::Test {
   bool gate_free() const { return runtime::rwlock_try_write(*state_->update_gate).has_value(); }
   bool picker_free() const { return state_->picker_lock->available() == 1; }
 
+  // An updater without a signing key: an update check fails at once with
+  // the configuration message and never reaches the network. Update tests
+  // build their own.
+  static updater::UpdaterBuilder unconfigured_updater() { return updater::UpdaterBuilder({}, "0.1.2"); }
+
   // A low cap on the blocking pool, so that a test can keep it busy.
   runtime::AsyncRuntime runtime_{runtime::AsyncRuntime::Options{4, 4, 8}};
-  std::shared_ptr<DesktopState> state_ = std::make_shared<DesktopState>(runtime_);
+  std::shared_ptr<DesktopState> state_ = std::make_shared<DesktopState>(runtime_, unconfigured_updater());
   std::shared_ptr<FakeAppHandle> app_ = std::make_shared<FakeAppHandle>(runtime_, state_);
   std::shared_ptr<FakeWindow> main_ = std::make_shared<FakeWindow>("main", std::string(kPageUrl));
   bool taken_ = false;

@@ -17,7 +17,6 @@
 #include "shell/app_handle.hpp"
 #include "shell/invocation.hpp"
 #include "shell/managed_state.hpp"
-#include "shell/updater/updater_plugin.hpp"
 #include "shell/window.hpp"
 
 namespace lumenkiln::desktop::testing {
@@ -59,12 +58,6 @@ class FakeAppHandle : public shell::AppHandle {
   template <class State>
   FakeAppHandle(runtime::AsyncRuntime& runtime, std::shared_ptr<State> state) : runtime_(runtime) {
     managed_.manage(std::move(state));
-    // The shell always registers its updater plugin. This one has no signing
-    // key, so an update check fails at once with the configuration message
-    // and never reaches the network; update tests register their own.
-    managed_.manage(
-        std::make_shared<shell::updater::UpdaterPlugin>(shell::updater::UpdaterSettings{}, "0.1.2",
-                                                        std::filesystem::path()));
   }
   ~FakeAppHandle() override;
 
@@ -76,7 +69,7 @@ class FakeAppHandle : public shell::AppHandle {
 
   const shell::ManagedState& managed_state() const override { return managed_; }
   std::string package_version() const override { return "0.1.2"; }
-  // No executable is recorded: an install without a stand-in fails.
+  // No executable is recorded.
   std::filesystem::path executable_path() const override { return {}; }
   runtime::AsyncRuntime& runtime() override { return runtime_; }
   std::shared_ptr<shell::Window> get_window(std::string_view) const override { return nullptr; }

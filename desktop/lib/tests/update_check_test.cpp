@@ -111,7 +111,7 @@ TEST_F(UpdateCheckTest, AFoundUpdateCarriesTheDownloadTimeOutAndTheCheckAsksForJ
 }
 
 TEST_F(UpdateCheckTest, TheFixedEndpointIsAskedWhateverThePackageConfigures) {
-  register_plugin(key_.public_key_base64(), {"https://" + std::string(kOtherHost) + "/elsewhere.json"});
+  use_updater(key_.public_key_base64(), {"https://" + std::string(kOtherHost) + "/elsewhere.json"});
   serve_json("/elsewhere.json", manifest("0.3.0", on_update_host(kReleasePath), "c2ln"));
   serve_json(kEndpointPath, manifest("0.2.0", on_update_host(kReleasePath), "c2ln"));
   EXPECT_EQ(text_of(check(), "version"), "0.2.0");
@@ -120,7 +120,7 @@ TEST_F(UpdateCheckTest, TheFixedEndpointIsAskedWhateverThePackageConfigures) {
 
 TEST_F(UpdateCheckTest, AnUpdaterThatCannotBeBuiltGivesTheConfigurationMessage) {
   find_update();
-  register_plugin("not a minisign key");
+  use_updater("not a minisign key");
   auto status = check();
   EXPECT_EQ(text_of(status, "phase"), "error");
   EXPECT_EQ(text_of(status, "message"), kConfigMessage);

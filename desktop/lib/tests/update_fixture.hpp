@@ -24,15 +24,16 @@
 #include "desktop/lib/tests/command_fixture.hpp"
 #include "desktop/lib/tests/temp_dir.hpp"
 #include "desktop/lib/updater/trusted_update_url.hpp"
-#include "shell/updater/tests/https_test_server.hpp"
-#include "shell/updater/tests/server_pause.hpp"
-#include "shell/updater/tests/minisign_test_key.hpp"
-#include "shell/updater/tests/test_pki.hpp"
-#include "shell/updater/updater_plugin.hpp"
+#include "updater/tests/https_test_server.hpp"
+#include "updater/tests/server_pause.hpp"
+#include "updater/tests/minisign_test_key.hpp"
+#include "updater/tests/test_pki.hpp"
+#include "updater/installer.hpp"
+#include "updater/updater.hpp"
 
 namespace lumenkiln::desktop::testing {
 
-namespace updater_testing = shell::updater::testing;
+namespace updater_testing = updater::testing;
 
 // A second host that the test server also answers for; no update address
 // may lead there.
@@ -96,29 +97,30 @@ inline std::string read_file(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// The application of CommandTest with the shell's updater plugin registered
-// the way start-up registers it, except that its client trusts the test
-// authority and reaches the compiled-in update host (port 443 in every URL)
-// at the local test server, and its installer replaces a stand-in executable.
+// The application of CommandTest with its updater built the way start-up
+// builds it, except that its client trusts the test authority and reaches the
+// compiled-in update host (port 443 in every URL) at the local test server,
+// and its installer replaces a stand-in executable.
 class UpdateTest : public CommandTest {
  protected:
   UpdateTest() {
     std::ofstream(executable_, std::ios::binary) << kRunningProgram;
     std::filesystem::permissions(executable_, std::filesystem::perms(0755));
-    register_plugin(key_.public_key_base64());
+    use_updater(key_.public_key_base64());
   }
 
   static constexpr std::string_view kRunningProgram = "\x7f" "ELF running program";
 
-  // Replaces the registered plugin; only before a command runs.
-  void register_plugin(std::string pubkey, std::vector<std::string> endpoints = {std::string(update_endpoint)}) {
-    shell::updater::UpdaterSettings settings{std::move(endpoints), std::move(pubkey), true, "passive"};
-    shell::updater::UpdaterTestOverrides test{
-        {UpdateTrust::get().ca_file(),
-         {server_.connect_to(trusted_update_host), server_.connect_to(kOtherHost)}},
-        executable_, std::nullopt};
-    app_->manage(std::make_shared<shell::updater::UpdaterPlugin>(std::move(settings), "0.1.2",
-                                                                 app_->executable_path(), std::move(test)));
+  // Builds the application again with this updater; only before a command
+  // runs.
+  void use_updater(std::string pubkey, std::vector<std::string> endpoints = {std::string(update_endpoint)}) {
+    updater::UpdaterSettings settings{std::move(endpoints), std::move(pubkey), true, "passive"};
+    updater::UpdaterBuilder builder(std::move(settings), "0.1.2",
+                                    {UpdateTrust::get().ca_file(),
+                                     {server_.connect_to(trusted_update_host), server_.connect_to(kOtherHost)}});
+    builder.set_install_target(updater::file_install_target(executable_));
+    state_ = std::make_shared<DesktopState>(runtime_, std::move(builder));
+    app_ = std::make_shared<FakeAppHandle>(runtime_, state_);
   }
 
   // Base64 minisign signature of `data` with the test key.

@@ -108,7 +108,7 @@ TEST_F(UpdateInstallTest, AnExitingApplicationIsRefusedBeforeThePreviewTest) {
   // The caller guard refuses every command once the application exits, so
   // the holds are taken directly, as the install takes them after the guard.
   for (State lifecycle : {State::Exiting, State::ExitApproved}) {
-    DesktopState state(runtime_);
+    DesktopState state(runtime_, unconfigured_updater());
     ASSERT_TRUE(state.lifecycle.try_begin_exit());
     if (lifecycle == State::ExitApproved) state.lifecycle.approve_exit();
     auto folder = temp_.make_folder("exiting-" + std::to_string(static_cast<int>(lifecycle)));
@@ -248,7 +248,7 @@ TEST_F(UpdateInstallTest, DownloadFailuresKeepTheFiguresAndLeaveThePreviewsAlone
   missing.body = "no such file";
   ScriptedResponse huge = release_response();
   huge.framing = ScriptedResponse::Framing::AsGiven;
-  huge.headers.emplace_back("Content-Length", std::to_string(shell::updater::MAX_RELEASE_BYTES + 1));
+  huge.headers.emplace_back("Content-Length", std::to_string(updater::MAX_RELEASE_BYTES + 1));
   Row rows[] = {
       {"signature over other bytes", sign(release_ + "x"), release_response(), true},
       {"signed as another version", sign(release_, "timestamp:1\tversion:0.1.9"), release_response(), true},

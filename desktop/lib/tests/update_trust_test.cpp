@@ -6,17 +6,17 @@
 
 #include "desktop/lib/updater/trusted_update_url.hpp"
 #include "desktop/lib/updater/update_client.hpp"
-#include "shell/updater/url.hpp"
+#include "updater/url.hpp"
 
 namespace lumenkiln::desktop {
 namespace {
 
-using shell::updater::RedirectAction;
+using updater::RedirectAction;
 
 std::string host() { return std::string(trusted_update_host); }
 
 boost::urls::url parsed(const std::string& text) {
-  auto url = shell::updater::parse_absolute_url(text);
+  auto url = updater::parse_absolute_url(text);
   EXPECT_TRUE(url) << text;
   return url ? *url : boost::urls::url();
 }

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "shell/updater/update.hpp"
+#include "updater/update.hpp"
 
 namespace lumenkiln::desktop {
 
 // The update found by the last check that found a trusted newer release: the
-// updater plugin's own update object (version, notes, download address,
+// updater's own update object (version, notes, download address,
 // signature, download time-out and the updater's settings). Only the install
 // reads it; it is never part of a reply.
-using PendingUpdate = shell::updater::Update;
+using PendingUpdate = updater::Update;
 
 }  // namespace lumenkiln::desktop

@@ -31,7 +31,7 @@ void reset_for_check(UpdateManager& manager) {
 }
 
 // What the check job on the blocking pool ends with.
-using CheckResult = runtime::JoinResult<runtime::Expected<std::optional<PendingUpdate>, shell::updater::UpdaterError>>;
+using CheckResult = runtime::JoinResult<runtime::Expected<std::optional<PendingUpdate>, updater::UpdaterError>>;
 
 // The record to answer once the updater's check has ended.
 UpdateStatus record_outcome(UpdateManager& manager, CheckResult& checked) {
@@ -59,7 +59,8 @@ UpdateStatus record_outcome(UpdateManager& manager, CheckResult& checked) {
 
 runtime::Awaitable<CommandResult<UpdateStatus>> update_check(CommandCall call) {
   if (auto refused = authorize_caller(*call.window, *call.app)) co_return runtime::Unexpected(*refused);
-  UpdateManager& manager = call.app->get_state<DesktopState>().update_manager;
+  DesktopState& state = call.app->get_state<DesktopState>();
+  UpdateManager& manager = state.update_manager;
 
   // Held until the answer has been copied; another check or an install
   // meanwhile answers the record as it stands.
@@ -67,7 +68,7 @@ runtime::Awaitable<CommandResult<UpdateStatus>> update_check(CommandCall call) {
   if (!permit) co_return manager.snapshot();
 
   reset_for_check(manager);
-  auto updater = build_updater(*call.app);
+  auto updater = build_updater(state.updater_builder);
   if (!updater) co_return manager.fail_update(CONFIG_FAILED);
 
   // The request blocks, so it runs on the blocking pool; the updater goes

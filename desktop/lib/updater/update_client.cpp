@@ -4,31 +4,30 @@
 #include <vector>
 
 #include "desktop/lib/updater/trusted_update_url.hpp"
-#include "shell/updater/updater_plugin.hpp"
-#include "shell/updater/url.hpp"
+#include "updater/url.hpp"
 
 namespace lumenkiln::desktop {
 
-using shell::updater::RedirectAction;
+using updater::RedirectAction;
 
 RedirectAction update_redirect_policy(const boost::urls::url_view& next, std::span<const boost::urls::url> previous) {
   if (previous.size() > UPDATE_REDIRECT_LIMIT) return RedirectAction::Stop;
   return is_trusted_update_url(next) ? RedirectAction::Follow : RedirectAction::Stop;
 }
 
-shell::updater::ClientBuilder& configure_update_client(shell::updater::ClientBuilder& builder) {
+updater::ClientBuilder& configure_update_client(updater::ClientBuilder& builder) {
   return builder.redirect_policy(update_redirect_policy);
 }
 
-std::optional<shell::updater::Updater> build_updater(const shell::AppHandle& app) {
-  auto endpoint = shell::updater::parse_absolute_url(update_endpoint);
+std::optional<updater::Updater> build_updater(const updater::UpdaterBuilder& prefilled) {
+  auto endpoint = updater::parse_absolute_url(update_endpoint);
   if (!endpoint) return std::nullopt;
-  shell::updater::UpdaterBuilder builder = app.get_state<shell::updater::UpdaterPlugin>().builder();
+  updater::UpdaterBuilder builder = prefilled;
   std::vector<boost::urls::url> endpoints;
   endpoints.push_back(std::move(*endpoint));
   if (!builder.set_endpoints(std::move(endpoints))) return std::nullopt;
   builder.set_timeout(UPDATE_CHECK_TIMEOUT);
-  builder.set_client_hook([](shell::updater::ClientBuilder& client) { configure_update_client(client); });
+  builder.set_client_hook([](updater::ClientBuilder& client) { configure_update_client(client); });
   auto updater = builder.build();
   if (!updater) return std::nullopt;
   return std::move(*updater);

@@ -8,9 +8,8 @@
 #include <boost/url/url.hpp>
 #include <boost/url/url_view.hpp>
 
-#include "shell/app_handle.hpp"
-#include "shell/updater/http_client.hpp"
-#include "shell/updater/updater.hpp"
+#include "updater/http_client.hpp"
+#include "updater/updater.hpp"
 
 namespace lumenkiln::desktop {
 
@@ -27,17 +26,18 @@ inline constexpr std::size_t UPDATE_REDIRECT_LIMIT = 3;
 // followed), so a fourth redirect finds four there and is stopped. Otherwise
 // the redirect is followed only to a trusted update address. A stopped
 // redirect reaches the updater as the final 3xx response.
-shell::updater::RedirectAction update_redirect_policy(const boost::urls::url_view& next,
+updater::RedirectAction update_redirect_policy(const boost::urls::url_view& next,
                                                       std::span<const boost::urls::url> previous);
 
 // The updater's client hook: sets the redirect policy to
 // update_redirect_policy and changes nothing else.
-shell::updater::ClientBuilder& configure_update_client(shell::updater::ClientBuilder& builder);
+updater::ClientBuilder& configure_update_client(updater::ClientBuilder& builder);
 
-// The updater for one check: the shell's updater plugin's builder with its
-// endpoint list replaced by exactly update_endpoint, the 20 s time-out and
-// configure_update_client as its client hook. Nothing when any step fails
-// (a bad endpoint, or settings the plugin's builder refuses).
-std::optional<shell::updater::Updater> build_updater(const shell::AppHandle& app);
+// The updater for one check: a copy of `prefilled` (DesktopState's
+// updater_builder) with its endpoint list replaced by exactly
+// update_endpoint, the 20 s time-out and configure_update_client as its
+// client hook. Nothing when any step fails (a bad endpoint, or settings the
+// builder refuses).
+std::optional<updater::Updater> build_updater(const updater::UpdaterBuilder& prefilled);
 
 }  // namespace lumenkiln::desktop

@@ -56,11 +56,11 @@ runtime::Awaitable<CommandResult<UpdateStatus>> update_install(CommandCall call)
   begin_download(manager);
   // Each callback keeps its own handle of the application. Both run on the
   // blocking-pool thread that performs the download.
-  shell::updater::DownloadChunkCallback on_chunk = [app = call.app](std::size_t length,
+  updater::DownloadChunkCallback on_chunk = [app = call.app](std::size_t length,
                                                                     std::optional<std::uint64_t> content_length) {
     on_download_chunk(*app, length, content_length);
   };
-  shell::updater::DownloadFinishedCallback on_finished = [app = call.app] { on_download_finished(*app); };
+  updater::DownloadFinishedCallback on_finished = [app = call.app] { on_download_finished(*app); };
   // Named before it is handed over, as every job here: GCC 12 destroys a
   // closure written out inside a co_await expression twice.
   auto download_job = [update = *update, on_chunk = std::move(on_chunk), on_finished = std::move(on_finished)] {

@@ -8,9 +8,11 @@
 
 #include "desktop/app/app_context.hpp"
 #include "desktop/app/callbacks.hpp"
+#include "desktop/app/package_data.hpp"
 #include "desktop/lib/updater/trusted_update_url.hpp"
 #include "page-files/embedded_page_files.hpp"
 #include "support/loopback.hpp"
+#include "updater/settings.hpp"
 
 namespace lumenkiln::app::page_testing {
 namespace {
@@ -48,17 +50,26 @@ fs::path make_folder(const std::string& name, const std::vector<std::pair<std::s
   return folder;
 }
 
-DesktopAppOptions offline_updater() {
-  DesktopAppOptions options;
-  options.updater_test.client.connect_to = {std::string(desktop::trusted_update_host) + ":443:127.0.0.1:" +
-                                             std::to_string(shell::gtk::testing::closed_loopback_port())};
-  return options;
+updater::UpdaterBuilder test_updater(updater::ClientTestOverrides test, std::optional<std::string> pubkey,
+                                     std::optional<updater::InstallTarget> install_target) {
+  auto settings = updater::read_updater_settings(package_config().plugins.at("updater").as_object());
+  if (!settings) throw std::runtime_error("the package's updater settings cannot be read");
+  if (pubkey) settings->pubkey = std::move(*pubkey);
+  updater::UpdaterBuilder builder(std::move(*settings), package_metadata().version.text(), std::move(test));
+  builder.set_install_target(std::move(install_target));
+  return builder;
 }
 
-std::unique_ptr<shell::App> build_program(DesktopAppOptions options, std::optional<std::string> update_pubkey) {
+updater::UpdaterBuilder offline_updater() {
+  updater::ClientTestOverrides test;
+  test.connect_to = {std::string(desktop::trusted_update_host) + ":443:127.0.0.1:" +
+                     std::to_string(shell::gtk::testing::closed_loopback_port())};
+  return test_updater(std::move(test));
+}
+
+std::unique_ptr<shell::App> build_program(updater::UpdaterBuilder updater) {
   shell::AppContext context = app_context_thread(page::embedded_page_files());
-  if (update_pubkey) context.config.updater.pubkey = std::move(*update_pubkey);
-  auto app = build_desktop_app(std::move(context), std::move(options));
+  auto app = build_desktop_app(std::move(context), std::move(updater));
   if (!app) throw std::runtime_error("the program could not be built: " + app.error());
   return std::move(app.value());
 }

@@ -17,6 +17,9 @@
 
 #include "desktop/app/run.hpp"
 #include "shell/builder.hpp"
+#include "updater/http_client.hpp"
+#include "updater/installer.hpp"
+#include "updater/updater.hpp"
 #include "support/window_driver.hpp"
 #include "support/xvfb_display.hpp"
 
@@ -49,15 +52,20 @@ class ProgramEnvironment : public ::testing::Environment {
 // A fresh folder under the root holding `files` (name, content).
 fs::path make_folder(const std::string& name, const std::vector<std::pair<std::string, std::string>>& files = {});
 
-// The options that send the updater to a port of this machine where nothing
-// listens, so that an update check fails at once and never leaves it.
-DesktopAppOptions offline_updater();
+// The updater that start-up builds from the package, except that its clients
+// reach the update host and trust whom `test` says, its signing key is
+// `pubkey` when given (the base64 text of a minisign public-key file of the
+// test's own), and an install replaces `install_target`, none unless given.
+updater::UpdaterBuilder test_updater(updater::ClientTestOverrides test,
+                                     std::optional<std::string> pubkey = std::nullopt,
+                                     std::optional<updater::InstallTarget> install_target = std::nullopt);
 
-// The program, with the package the executable carries, except for the
-// update-signing key when `update_pubkey` is given (the base64 text of a
-// minisign public-key file of the test's own).
-std::unique_ptr<shell::App> build_program(DesktopAppOptions options = offline_updater(),
-                                          std::optional<std::string> update_pubkey = std::nullopt);
+// The updater sent to a port of this machine where nothing listens, so that
+// an update check fails at once and never leaves it.
+updater::UpdaterBuilder offline_updater();
+
+// The program, with the package the executable carries and `updater`.
+std::unique_ptr<shell::App> build_program(updater::UpdaterBuilder updater = offline_updater());
 
 // Runs the program's loop with its own run-event handler while `drive` runs
 // on a thread of its own, and expects the orderly exit with code 0 once

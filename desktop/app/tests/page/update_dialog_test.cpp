@@ -19,17 +19,17 @@
 #include "desktop/lib/updater/trusted_update_url.hpp"
 #include "page_session.hpp"
 #include "program_fixture.hpp"
-#include "shell/updater/tests/https_test_server.hpp"
-#include "shell/updater/tests/minisign_test_key.hpp"
-#include "shell/updater/tests/server_pause.hpp"
-#include "shell/updater/tests/test_pki.hpp"
+#include "updater/tests/https_test_server.hpp"
+#include "updater/tests/minisign_test_key.hpp"
+#include "updater/tests/server_pause.hpp"
+#include "updater/tests/test_pki.hpp"
 #include "window_capture.hpp"
 
 namespace lumenkiln::app::page_testing {
 namespace {
 
 namespace json = boost::json;
-namespace updater_testing = shell::updater::testing;
+namespace updater_testing = updater::testing;
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new ProgramEnvironment);
 
@@ -53,11 +53,10 @@ class UpdateDialogTest : public ::testing::Test {
 
   // The program with its updater on the local server and the test key.
   std::unique_ptr<shell::App> build() {
-    DesktopAppOptions options;
-    options.updater_test.client.ca_file = ca_file_.string();
-    options.updater_test.client.connect_to = {server_.connect_to(desktop::trusted_update_host)};
-    options.updater_test.executable = stand_in_;
-    return build_program(std::move(options), key_.public_key_base64());
+    updater::ClientTestOverrides test;
+    test.ca_file = ca_file_.string();
+    test.connect_to = {server_.connect_to(desktop::trusted_update_host)};
+    return build_program(test_updater(std::move(test), key_.public_key_base64(), updater::file_install_target(stand_in_)));
   }
 
   // A manifest of 0.2.0 whose release is at kReleasePath with `signature`.
@@ -119,7 +118,7 @@ class UpdateDialogTest : public ::testing::Test {
   updater_testing::HttpsTestServer server_{pki_.issue_server_certificate({std::string(desktop::trusted_update_host)})};
   // Declared after the server, so that it lets a held response go on
   // before the server ends.
-  shell::updater::testing::ServerPause held_;
+  updater::testing::ServerPause held_;
   updater_testing::MinisignTestKey key_;
   // An ELF file as the installer wants it, in many chunks.
   std::string release_ = [] {
