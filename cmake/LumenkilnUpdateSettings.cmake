@@ -28,9 +28,14 @@ if(NOT LUMENKILN_UPDATE_HOST MATCHES "^[a-z0-9]([a-z0-9-]*[a-z0-9])?(\\.[a-z0-9]
   message(FATAL_ERROR "LUMENKILN_UPDATE_HOST must be a lower-case DNS name, not '${LUMENKILN_UPDATE_HOST}'")
 endif()
 
-# The committed key has no secret half: a release needs its own.
-set(LUMENKILN_UPDATE_SIGNING_KEY_FILE "${LUMENKILN_UPDATE_COMMITTED_KEY_FILE}" CACHE FILEPATH
-  "base64 text of the minisign public-key file that update signatures are checked against")
+# The committed key has no secret half: a release needs its own. Empty means
+# the committed key, so a build folder keeps following it wherever it lives
+# in the tree; the folders below see the file actually used.
+set(LUMENKILN_UPDATE_SIGNING_KEY_FILE "" CACHE FILEPATH
+  "base64 text of the minisign public-key file that update signatures are checked against (empty: the committed key)")
+if(LUMENKILN_UPDATE_SIGNING_KEY_FILE STREQUAL "")
+  set(LUMENKILN_UPDATE_SIGNING_KEY_FILE "${LUMENKILN_UPDATE_COMMITTED_KEY_FILE}")
+endif()
 
 set(LUMENKILN_UPDATE_MAX_RELEASE_BYTES 268435456 CACHE STRING
   "Largest release file (bytes) an update download takes; a longer one fails")
