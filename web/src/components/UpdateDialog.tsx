@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { PreviewApi, errorText, type UpdatePhase, type UpdateStatus } from '../api';
+import { UpdateApi, errorText, type UpdatePhase, type UpdateStatus } from '../api';
 import { downloadPercent, formatBytes } from '../format';
 import { deriveUpdateView, type UpdateOperation } from '../updateView';
 import { ModalDialog } from './ModalDialog';
@@ -48,7 +48,7 @@ export function UpdateDialog({ currentVersion, runningPreviews, onDismiss }: Upd
     setOperation(kind);
     setUpdateError(null);
     try {
-      const status = kind === 'check' ? await PreviewApi.updateCheck() : await PreviewApi.updateInstall();
+      const status = kind === 'check' ? await UpdateApi.check() : await UpdateApi.install();
       if (mounted.current) {
         setLatestStatus(status);
       }
@@ -75,7 +75,7 @@ export function UpdateDialog({ currentVersion, runningPreviews, onDismiss }: Upd
     const gen = operationGeneration.current;
     const current = () => mounted.current && statusPollSequence.current === seq && operationGeneration.current === gen;
     try {
-      const status = await PreviewApi.updateState();
+      const status = await UpdateApi.state();
       if (current()) {
         setLatestStatus(status);
       }
