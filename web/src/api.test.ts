@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { ApiError, PreviewApi, errorText, toApiError } from './api';
+import { ApiError, PreviewApi, UpdateApi, errorText, toApiError } from './api';
 import { FakeShell } from './test/fakeShell';
 
 vi.mock('./bridge', () => ({ invoke: vi.fn() }));
@@ -40,7 +40,7 @@ describe('errorText', () => {
   });
 });
 
-describe('PreviewApi', () => {
+describe('PreviewApi and UpdateApi', () => {
   let shell: FakeShell;
 
   beforeEach(() => {
@@ -53,10 +53,10 @@ describe('PreviewApi', () => {
     ['stop', () => PreviewApi.stop('preview-2'), 'preview_stop', { id: 'preview-2' }],
     ['open', () => PreviewApi.open('preview-2', 'http://127.0.0.1:9/'), 'preview_open', { id: 'preview-2', url: 'http://127.0.0.1:9/' }],
     ['copy', () => PreviewApi.copy('preview-2', 'http://127.0.0.1:9/'), 'preview_copy', { id: 'preview-2', url: 'http://127.0.0.1:9/' }],
-    ['updateState', () => PreviewApi.updateState(), 'update_state', {}],
-    ['updateCheck', () => PreviewApi.updateCheck(), 'update_check', {}],
-    ['updateInstall', () => PreviewApi.updateInstall(), 'update_install', {}],
     ['state', () => PreviewApi.state(new AbortController().signal), 'preview_state', {}],
+    ['UpdateApi.state', () => UpdateApi.state(), 'update_state', {}],
+    ['UpdateApi.check', () => UpdateApi.check(), 'update_check', {}],
+    ['UpdateApi.install', () => UpdateApi.install(), 'update_install', {}],
   ])('%s invokes %s with its arguments', async (_name, run, cmd, args) => {
     shell.answer(cmd, () => ({ ok: true }));
     await run();
@@ -70,9 +70,13 @@ describe('PreviewApi', () => {
     shell.answer('preview_open', () => {
       throw 'invalid args `url` for command `preview_open`';
     });
+    shell.answer('update_install', () => {
+      throw { code: 'FORBIDDEN', message: '此页面不能管理本机预览。' };
+    });
 
     await expect(PreviewApi.stop('preview-1')).rejects.toMatchObject({ name: 'ApiError', code: 'PREVIEW_NOT_FOUND' });
     await expect(PreviewApi.open('preview-1', 'x')).rejects.toMatchObject({ name: 'ApiError', code: 'DESKTOP_UNAVAILABLE' });
+    await expect(UpdateApi.install()).rejects.toMatchObject({ name: 'ApiError', code: 'FORBIDDEN' });
   });
 
   describe('state with an abort signal', () => {

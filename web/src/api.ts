@@ -1,5 +1,6 @@
 // The page's data layer: every call to the native side goes through
-// PreviewApi, and every failure of a call reaches its caller as an ApiError.
+// PreviewApi (the previews) or UpdateApi (the application's update), and
+// every failure of a call reaches its caller as an ApiError.
 import { invoke, type CommandArgs } from './bridge';
 
 export type Scope = 'local' | 'lan';
@@ -122,16 +123,18 @@ export const PreviewApi = {
   async copy(id: string, url: string): Promise<void> {
     await call<OkResponse>('preview_copy', { id, url });
   },
+};
 
-  updateState(): Promise<UpdateStatus> {
+export const UpdateApi = {
+  state(): Promise<UpdateStatus> {
     return call<UpdateStatus>('update_state');
   },
 
-  updateCheck(): Promise<UpdateStatus> {
+  check(): Promise<UpdateStatus> {
     return call<UpdateStatus>('update_check');
   },
 
-  updateInstall(): Promise<UpdateStatus> {
+  install(): Promise<UpdateStatus> {
     return call<UpdateStatus>('update_install');
   },
 };

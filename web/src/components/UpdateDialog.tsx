@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { PreviewApi, errorText, type UpdatePhase, type UpdateStatus } from '../api';
+import { UpdateApi, errorText, type UpdatePhase, type UpdateStatus } from '../api';
 import { downloadPercent, formatBytes } from '../format';
+import { useReplyGuard } from '../hooks/useReplyGuard';
 import { deriveUpdateView, type UpdateOperation } from '../updateView';
 import { ModalDialog } from './ModalDialog';
 import { Spinner } from './Spinner';
@@ -26,13 +27,11 @@ export function UpdateDialog({ currentVersion, runningPreviews, onDismiss }: Upd
   const [latestStatus, setLatestStatus] = useState<UpdateStatus | null>(null);
   const [operation, setOperation] = useState<UpdateOperation | null>(null);
   const [updateError, setUpdateError] = useState<string | null>(null);
-  const mounted = useRef(false);
   const operationRef = useRef<UpdateOperation | null>(null);
-  // Moves when an operation begins and when it ends, so a status reading
-  // begun on either side of that moment is never applied over the record the
-  // operation itself answered.
-  const operationGeneration = useRef(0);
-  const statusPollSequence = useRef(0);
+  // Status polls take its tickets; an operation moves it as it begins and as
+  // it ends, so a status reading begun on either side of either moment is
+  // never applied over the record the operation itself answered.
+  const guard = useReplyGuard();
   const phaseRef = useRef<UpdatePhase | null>(null);
 
   useEffect(() => {
@@ -44,57 +43,50 @@ export function UpdateDialog({ currentVersion, runningPreviews, onDismiss }: Upd
       return;
     }
     operationRef.current = kind;
-    operationGeneration.current += 1;
+    guard.changed();
     setOperation(kind);
     setUpdateError(null);
     try {
-      const status = kind === 'check' ? await PreviewApi.updateCheck() : await PreviewApi.updateInstall();
-      if (mounted.current) {
+      const status = kind === 'check' ? await UpdateApi.check() : await UpdateApi.install();
+      if (guard.mounted()) {
         setLatestStatus(status);
       }
     } catch (error) {
-      if (mounted.current) {
+      if (guard.mounted()) {
         setUpdateError(errorText(error));
       }
     } finally {
-      operationGeneration.current += 1;
+      guard.changed();
       operationRef.current = null;
-      if (mounted.current) {
+      if (guard.mounted()) {
         setOperation(null);
       }
     }
-  }, []);
+  }, [guard]);
 
   const pollStatus = useCallback(async () => {
     const phase = phaseRef.current;
     if (operationRef.current === null && (phase === null || !FOLLOWED_PHASES.has(phase))) {
       return;
     }
-    statusPollSequence.current += 1;
-    const seq = statusPollSequence.current;
-    const gen = operationGeneration.current;
-    const current = () => mounted.current && statusPollSequence.current === seq && operationGeneration.current === gen;
+    const ticket = guard.begin();
     try {
-      const status = await PreviewApi.updateState();
-      if (current()) {
+      const status = await UpdateApi.state();
+      if (ticket.current()) {
         setLatestStatus(status);
       }
     } catch (error) {
-      if (current()) {
+      if (ticket.current()) {
         setUpdateError(errorText(error));
       }
     }
-  }, []);
+  }, [guard]);
 
+  // An operation in flight at closing is not cancelled; the guard drops its result.
   useEffect(() => {
-    mounted.current = true;
     void runOperation('check');
     const timer = window.setInterval(() => void pollStatus(), STATUS_POLL_MS);
-    return () => {
-      mounted.current = false;
-      statusPollSequence.current += 1;
-      window.clearInterval(timer);
-    };
+    return () => window.clearInterval(timer);
   }, [runOperation, pollStatus]);
 
   const view = deriveUpdateView(latestStatus, operation, updateError, runningPreviews);
