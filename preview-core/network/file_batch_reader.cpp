@@ -1,72 +1,107 @@
 #include "preview-core/network/file_batch_reader.hpp"
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <sys/sendfile.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <new>
+#include <csignal>
 #include <utility>
 
-#include <sys/mman.h>
-#include <unistd.h>
+#include "runtime/blocking.hpp"
 
 namespace lumenkiln::preview {
 namespace {
 
-std::shared_ptr<char> map_buffer(std::size_t size) {
-  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();
-  return std::shared_ptr<char>(static_cast<char*>(p), [size](char* q) { ::munmap(q, size); });
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+// sendfile has no MSG_NOSIGNAL: a client that went away would raise SIGPIPE
+// and end the process. Unless the program handles the signal itself, it is
+// ignored, and the send fails with EPIPE like every other write here.
+void ignore_broken_pipes() {
+  static const bool done = [] {
+    struct sigaction current {};
+    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+      ::signal(SIGPIPE, SIG_IGN);
+    }
+    return true;
+  }();
+  (void)done;
 }
 
 }  // namespace
 
-FileBatchReader::FileBatchReader(const runtime::Executor& ex, boost::asio::thread_pool& pool, FileDescriptor file,
-                                 std::uint64_t offset, std::uint64_t length)
-    : ex_(ex),
-      pool_(pool),
+FileBatchReader::FileBatchReader(asio::thread_pool& pool, FileDescriptor file, std::uint64_t offset,
+                                 std::uint64_t length)
+    : pool_(pool),
       file_(std::make_shared<const FileDescriptor>(std::move(file))),
-      next_offset_(offset),
-      end_(offset + length) {}
-
-void FileBatchReader::read_ahead() {
-  while (in_flight_.size() < READ_AHEAD && next_offset_ < end_) {
-    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(BATCH_BYTES, end_ - next_offset_));
-    Buffer buffer;
-    if (!spare_.empty()) {
-      buffer = std::move(spare_.back());
-      spare_.pop_back();
-    } else {
-      // Every batch but the last is full-sized, so one size fits all of them.
-      buffer = map_buffer(size);
-    }
-    auto [sender, receiver] = runtime::oneshot_channel<bool>(ex_);
-    const std::uint64_t offset = next_offset_;
-    next_offset_ += size;
-    boost::asio::post(pool_, [file = file_, buffer, offset, size, sender = std::move(sender)]() mutable {
-      std::size_t done = 0;
-      while (done < size) {
-        const std::size_t want = std::min(CHUNK_BYTES, size - done);
-        const ssize_t n = ::pread(file->get(), buffer.get() + done, want, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-      }
-      sender.send(done == size);
-    });
-    in_flight_.push_back(Batch{std::move(buffer), size, std::move(receiver)});
-  }
+      offset_(offset),
+      end_(offset + length) {
+  ignore_broken_pipes();
 }
 
-runtime::Awaitable<std::optional<boost::asio::const_buffer>> FileBatchReader::next() {
-  if (current_) spare_.push_back(std::move(current_));
-  if (in_flight_.empty()) co_return std::nullopt;
-  auto complete = co_await in_flight_.front().done.receive();
-  Batch batch = std::move(in_flight_.front());
-  in_flight_.pop_front();
-  if (!complete || !*complete) co_return std::nullopt;
-  current_ = std::move(batch.buffer);
-  co_return boost::asio::const_buffer(current_.get(), batch.size);
+bool FileBatchReader::cached(std::uint64_t offset, std::size_t size) const {
+  char byte;
+  iovec one{&byte, 1};
+  const std::uint64_t last = offset + size - 1;
+  for (const std::uint64_t at : {offset, last}) {
+    // A read that would block, or a file system that cannot tell: the pool reads.
+    if (::preadv2(file_->get(), &one, 1, static_cast<off_t>(at), RWF_NOWAIT) < 0) return false;
+    if (last - offset < CHUNK_BYTES) break;
+  }
+  return true;
+}
+
+runtime::Awaitable<void> FileBatchReader::load(std::uint64_t offset, std::size_t size) {
+  // Reading the batch once brings it into the page cache; the bytes go to a
+  // buffer of the pool thread and are dropped. Errors and the end of the
+  // file are left for sendfile to meet.
+  auto job = [file = file_, offset, size] {
+    thread_local char sink[CHUNK_BYTES];
+    std::size_t done = 0;
+    while (done < size) {
+      const std::size_t want = std::min(CHUNK_BYTES, size - done);
+      const ssize_t n = ::pread(file->get(), sink, want, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+  };
+  co_await runtime::run_blocking(pool_, job);
+}
+
+runtime::Awaitable<bool> FileBatchReader::send_to(tcp::socket& socket, ConnectionDeadline& deadline) {
+  const int out = socket.native_handle();
+  const int in = file_->get();
+  while (offset_ < end_) {
+    const auto batch = static_cast<std::size_t>(std::min<std::uint64_t>(BATCH_BYTES, end_ - offset_));
+    if (!cached(offset_, batch)) co_await load(offset_, batch);
+    const std::uint64_t batch_end = offset_ + batch;
+    while (offset_ < batch_end) {
+      auto position = static_cast<off_t>(offset_);
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(CHUNK_BYTES, batch_end - offset_));
+      const ssize_t n = ::sendfile(out, in, &position, want);
+      if (n > 0) {
+        offset_ += static_cast<std::uint64_t>(n);
+        deadline.progressed();
+        continue;
+      }
+      if (n == 0) co_return false;  // the file ended before the announced length
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN) co_return false;
+      auto [ec] = co_await socket.async_wait(tcp::socket::wait_write, asio::as_tuple(asio::use_awaitable));
+      if (ec) co_return false;
+    }
+    if (offset_ < end_) co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+  }
+  co_return true;
 }
 
 }  // namespace lumenkiln::preview
