@@ -6,6 +6,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "preview-core/content/media_type.hpp"
 
 namespace lumenkiln::preview {
@@ -21,33 +23,47 @@ FileDescriptor open_cached(int dir, const char* name, std::uint64_t flags) {
   return FileDescriptor(static_cast<int>(::syscall(SYS_openat2, dir, name, &how, sizeof how)));
 }
 
-constexpr std::uint64_t kDirectory = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
 bool is_regular(int fd, struct stat& st) { return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode); }
+
+// The slow lookup opens every folder on the way for reading, so one that
+// may be searched but not read answers 403 there; the same folders must be
+// readable here. The names were just found in the cache, so the check does
+// not wait either.
+bool folders_readable(int folder, const Segments& segments) {
+  if (::faccessat(folder, ".", R_OK, AT_EACCESS) != 0) return false;
+  std::string path;
+  for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
+    if (i > 0) path.push_back('/');
+    path += segments[i];
+    if (::faccessat(folder, path.c_str(), R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
 std::optional<OpenedFile> open_cached_file(const FileDescriptor& folder_handle, const Segments& segments) {
   if (segments.empty()) return std::nullopt;
-  FileDescriptor current = open_cached(folder_handle.get(), ".", kDirectory);
-  if (!current.valid()) return std::nullopt;
-  for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
-    FileDescriptor next = open_cached(current.get(), segments[i].c_str(), kDirectory);
-    if (!next.valid()) return std::nullopt;
-    current = std::move(next);
+  // The segments are safe names (no "..", no "/", no NUL), so joined they
+  // are a relative path beneath the folder.
+  std::string path;
+  for (const auto& segment : segments) {
+    if (!path.empty()) path.push_back('/');
+    path += segment;
   }
-  const char* last = segments.back().c_str();
+  const int folder = folder_handle.get();
   struct stat st {};
   {
     // The name's own metadata first, so that nothing but a regular file
-    // (never a device or a FIFO) is ever opened.
-    const FileDescriptor entry = open_cached(current.get(), last, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    // (never a device or a FIFO) is ever opened; a link anywhere fails.
+    const FileDescriptor entry = open_cached(folder, path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (!entry.valid() || !is_regular(entry.get(), st)) return std::nullopt;
   }
+  if (!folders_readable(folder, segments)) return std::nullopt;
   // Non-blocking for the same reason as in resolve_target.
-  FileDescriptor file = open_cached(current.get(), last, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  FileDescriptor file = open_cached(folder, path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (!file.valid() || !is_regular(file.get(), st)) return std::nullopt;
-  return OpenedFile{std::move(file), static_cast<std::uint64_t>(st.st_size), media_type_for(last)};
+  return OpenedFile{std::move(file), static_cast<std::uint64_t>(st.st_size), media_type_for(segments.back())};
 }
 
 }  // namespace lumenkiln::preview

@@ -118,6 +118,7 @@ runtime::Awaitable<void> serve_requests(tcp::socket& socket, ConnectionDeadline&
   // Bytes read past one request head (a pipelined request) stay here for the next.
   beast::flat_buffer buffer(MAX_BUFFER_BYTES);
   std::string head_buffer;
+  SplicePipe pipe;
   for (;;) {
     http::request_parser<http::empty_body> parser;
     parser.header_limit(MAX_BUFFER_BYTES);
@@ -138,7 +139,7 @@ runtime::Awaitable<void> serve_requests(tcp::socket& socket, ConnectionDeadline&
     Response response = co_await handler(request.method(), request.target(), request);
     frame_response(response, request.method(), request.version(), keep_alive);
     deadline.start_writing();
-    const bool written = co_await write_response(socket, std::move(response), blocking_pool, head_buffer, deadline);
+    const bool written = co_await write_response(socket, std::move(response), blocking_pool, head_buffer, deadline, pipe);
     deadline.stop();
     if (!written || !keep_alive) co_return;
   }

@@ -47,7 +47,7 @@ runtime::Awaitable<bool> send_all(tcp::socket& socket, const Buffers& buffers, C
 }
 
 runtime::Awaitable<bool> write_file(tcp::socket& socket, const std::string& head, FileBody body,
-                                    asio::thread_pool& pool, ConnectionDeadline& deadline) {
+                                    asio::thread_pool& pool, ConnectionDeadline& deadline, SplicePipe& pipe) {
   const std::array<asio::const_buffer, 2> first{asio::buffer(head), asio::buffer(body.prefetched)};
   // A body that was read ahead whole (every small file) goes out in one write.
   if (body.length == 0) co_return co_await send_all(socket, first, deadline);
@@ -55,7 +55,7 @@ runtime::Awaitable<bool> write_file(tcp::socket& socket, const std::string& head
   // to fill a packet.
   if (!co_await send_all(socket, first, deadline, MSG_MORE)) co_return false;
   FileBatchReader reader(pool, std::move(body.file), body.offset, body.length);
-  co_return co_await reader.send_to(socket, deadline);
+  co_return co_await reader.send_to(socket, deadline, pipe);
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ runtime::Awaitable<bool> write_all(tcp::socket& socket, asio::const_buffer bytes
 }
 
 runtime::Awaitable<bool> write_response(tcp::socket& socket, Response response, asio::thread_pool& blocking_pool,
-                                        std::string& head_buffer, ConnectionDeadline& deadline) {
+                                        std::string& head_buffer, ConnectionDeadline& deadline, SplicePipe& pipe) {
   serialize_head(response.head, head_buffer);
   const std::string& head = head_buffer;
   if (auto* text = std::get_if<std::string>(&response.body)) {
@@ -73,7 +73,7 @@ runtime::Awaitable<bool> write_response(tcp::socket& socket, Response response, 
     co_return co_await send_all(socket, buffers, deadline);
   }
   if (auto* file = std::get_if<FileBody>(&response.body)) {
-    co_return co_await write_file(socket, head, std::move(*file), blocking_pool, deadline);
+    co_return co_await write_file(socket, head, std::move(*file), blocking_pool, deadline, pipe);
   }
   co_return co_await send_all(socket, asio::buffer(head), deadline);
 }

@@ -8,6 +8,7 @@
 
 #include "preview-core/content/router.hpp"
 #include "preview-core/network/connection_deadline.hpp"
+#include "preview-core/network/file_batch_reader.hpp"
 #include "runtime/async_runtime.hpp"
 
 namespace lumenkiln::preview {
@@ -20,10 +21,11 @@ namespace lumenkiln::preview {
 // connection cannot carry on: a write failed, or the file ended before the
 // length the head announced.
 // `head_buffer` holds the serialized head; a connection passes the same one
-// for every response so that its capacity is reused.
+// for every response so that its capacity is reused; `pipe` is the
+// connection's, for the file bodies it streams.
 runtime::Awaitable<bool> write_response(boost::asio::ip::tcp::socket& socket, Response response,
                                         boost::asio::thread_pool& blocking_pool, std::string& head_buffer,
-                                        ConnectionDeadline& deadline);
+                                        ConnectionDeadline& deadline, SplicePipe& pipe);
 
 // Sends all of `bytes`: what the socket takes at once, then more each time
 // it has room, moving `deadline` on with every write that sends something.
