@@ -3,6 +3,7 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <fcntl.h>
@@ -50,8 +51,9 @@ class LimitedServer {
     for (;;) {
       auto [ec, stream] = co_await listener.async_accept(asio::as_tuple(asio::use_awaitable));
       if (ec) co_return;
-      asio::co_spawn(listener.get_executor(), serve_connection(std::move(stream), handler, pool, limits),
-                     asio::detached);
+      // Each connection on a strand of its own, as the accept loop runs them.
+      asio::co_spawn(asio::make_strand(listener.get_executor()),
+                     serve_connection(std::move(stream), handler, pool, limits), asio::detached);
     }
   }
 
