@@ -5,9 +5,9 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -26,9 +26,10 @@ namespace {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 
-// splice and sendfile have no MSG_NOSIGNAL: a client that went away would raise SIGPIPE
-// and end the process. Unless the program handles the signal itself, it is
-// ignored, and the send fails with EPIPE like every other write here.
+// splice and sendfile have no MSG_NOSIGNAL: a client that went away would
+// raise SIGPIPE and end the process. Unless the program handles the signal
+// itself, it is ignored, and the send fails with EPIPE like every other
+// write here.
 void ignore_broken_pipes() {
   static const bool done = [] {
     struct sigaction current {};
@@ -79,7 +80,7 @@ bool FileBatchReader::cached(std::uint64_t offset, std::size_t size) const {
 runtime::Awaitable<void> FileBatchReader::load(std::uint64_t offset, std::size_t size) {
   // Reading the batch once brings it into the page cache; the bytes go to a
   // buffer of the pool thread and are dropped. Errors and the end of the
-  // file are left for sendfile to meet.
+  // file are left for the send to meet.
   auto job = [file = file_, offset, size] {
     thread_local char sink[CHUNK_BYTES];
     std::size_t done = 0;

@@ -113,8 +113,8 @@ runtime::Awaitable<void> enforce_deadline(ConnectionDeadline& deadline, int sock
   }
 }
 
-runtime::Awaitable<void> serve_requests(tcp::socket& socket, ConnectionDeadline& deadline, const RequestHandler& handler,
-                                        asio::thread_pool& blocking_pool) {
+runtime::Awaitable<void> serve_requests(tcp::socket& socket, ConnectionDeadline& deadline,
+                                        const RequestHandler& handler, asio::thread_pool& blocking_pool) {
   // Bytes read past one request head (a pipelined request) stay here for the next.
   beast::flat_buffer buffer(MAX_BUFFER_BYTES);
   std::string head_buffer;
@@ -139,7 +139,8 @@ runtime::Awaitable<void> serve_requests(tcp::socket& socket, ConnectionDeadline&
     Response response = co_await handler(request.method(), request.target(), request);
     frame_response(response, request.method(), request.version(), keep_alive);
     deadline.start_writing();
-    const bool written = co_await write_response(socket, std::move(response), blocking_pool, head_buffer, deadline, pipe);
+    const bool written =
+        co_await write_response(socket, std::move(response), blocking_pool, head_buffer, deadline, pipe);
     deadline.stop();
     if (!written || !keep_alive) co_return;
   }
@@ -155,7 +156,8 @@ runtime::Awaitable<void> serve_connection(tcp::socket stream, std::shared_ptr<co
   beast::error_code ec;
   socket.non_blocking(true, ec);
   ConnectionDeadline deadline(limits.head_read, limits.write_stall);
-  co_await (serve_requests(socket, deadline, *handler, blocking_pool) || enforce_deadline(deadline, socket.native_handle()));
+  co_await (serve_requests(socket, deadline, *handler, blocking_pool) ||
+            enforce_deadline(deadline, socket.native_handle()));
   socket.shutdown(tcp::socket::shutdown_send, ec);
   socket.close(ec);
 }

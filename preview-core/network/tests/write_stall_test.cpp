@@ -37,9 +37,9 @@ class LimitedServer {
     listener_.bind({asio::ip::address_v4::loopback(), 0});
     listener_.listen();
     port_ = listener_.local_endpoint().port();
+    auto shared = std::make_shared<const RequestHandler>(std::move(handler));
     task_ = runtime::spawn_task(runtime_.executor(),
-                                accept_all(std::move(listener_), std::make_shared<const RequestHandler>(std::move(handler)),
-                                           runtime_.blocking_pool(), limits));
+                                accept_all(std::move(listener_), std::move(shared), runtime_.blocking_pool(), limits));
   }
   ~LimitedServer() { runtime_.shutdown(); }
 
