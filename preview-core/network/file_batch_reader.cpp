@@ -112,7 +112,7 @@ runtime::Awaitable<bool> FileBatchReader::splice_to(tcp::socket& socket, Connect
   unsigned fills = 0;
   while (offset_ < end_) {
     if (pipe.held == 0 && read_to < end_) {
-      const auto fill = static_cast<std::size_t>(std::min<std::uint64_t>(PIPE_BYTES, end_ - read_to));
+      const auto fill = static_cast<std::size_t>(std::min<std::uint64_t>(pipe.capacity(), end_ - read_to));
       if (!cached(read_to, fill)) co_await load(read_to, fill);
       const std::uint64_t fill_end = read_to + fill;
       while (read_to < fill_end) {
@@ -192,8 +192,18 @@ SplicePipe::~SplicePipe() {
 }
 
 bool SplicePipe::open() {
-  if (state_ == State::Unopened) state_ = ::pipe2(ends_, O_CLOEXEC | O_NONBLOCK) == 0 ? State::Open : State::Failed;
-  return state_ == State::Open;
+  if (state_ != State::Unopened) return state_ == State::Open;
+  if (::pipe2(ends_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    state_ = State::Failed;
+    return false;
+  }
+  state_ = State::Open;
+  // A larger pipe takes more pieces per call to the socket. It holds page
+  // references, not copies; the system may give less than asked.
+  ::fcntl(ends_[1], F_SETPIPE_SZ, static_cast<int>(FileBatchReader::PIPE_BYTES));
+  const int size = ::fcntl(ends_[1], F_GETPIPE_SZ);
+  capacity_ = size > 0 ? static_cast<std::size_t>(size) : FileBatchReader::CHUNK_BYTES;
+  return true;
 }
 
 }  // namespace lumenkiln::preview

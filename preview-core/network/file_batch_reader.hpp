@@ -29,6 +29,8 @@ class SplicePipe {
   bool open();
   int read_end() const { return ends_[0]; }
   int write_end() const { return ends_[1]; }
+  // What the pipe holds at most.
+  std::size_t capacity() const { return capacity_; }
 
   std::size_t held = 0;  // bytes in the pipe
 
@@ -36,6 +38,7 @@ class SplicePipe {
   enum class State { Unopened, Open, Failed };
   State state_ = State::Unopened;
   int ends_[2] = {-1, -1};
+  std::size_t capacity_ = 0;
 };
 
 // Sends the rest of a file body from the file to the socket without a copy
@@ -63,8 +66,8 @@ class FileBatchReader {
   static constexpr std::size_t CHUNK_BYTES = FILE_CHUNK_BYTES;
   static constexpr std::size_t BATCH_CHUNKS = 64;
   static constexpr std::size_t BATCH_BYTES = CHUNK_BYTES * BATCH_CHUNKS;
-  // What a pipe holds by default (16 pages).
-  static constexpr std::size_t PIPE_BYTES = 16 * CHUNK_BYTES;
+  // What a connection's pipe is asked to hold.
+  static constexpr std::size_t PIPE_BYTES = 64 * CHUNK_BYTES;
   static constexpr unsigned YIELD_FILLS = 16;
 
   FileBatchReader(boost::asio::thread_pool& pool, FileDescriptor file, std::uint64_t offset, std::uint64_t length);
