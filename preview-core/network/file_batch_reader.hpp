@@ -68,7 +68,7 @@ class FileBatchReader {
   static constexpr std::size_t BATCH_BYTES = CHUNK_BYTES * BATCH_CHUNKS;
   // What a connection's pipe is asked to hold.
   static constexpr std::size_t PIPE_BYTES = 64 * CHUNK_BYTES;
-  static constexpr unsigned YIELD_FILLS = 16;
+  static constexpr unsigned YIELD_FILLS = 4;
 
   FileBatchReader(boost::asio::thread_pool& pool, FileDescriptor file, std::uint64_t offset, std::uint64_t length);
 
