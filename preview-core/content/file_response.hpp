@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "preview-core/content/range.hpp"
@@ -24,5 +25,11 @@ Response listing_response(std::string html);
 // failure of the very first read gives 500. Without it (a HEAD), the file
 // is closed at once. Blocking.
 Response file_response(OpenedFile file, const RangeResult& range, bool with_body);
+
+// The same response built without blocking, where the start of the body is
+// in the page cache (every read of it, preadv2 with RWF_NOWAIT). Nothing
+// when a read would have to wait (or fails): `file` is then still open, for
+// file_response on the blocking pool. May run on a runtime thread.
+std::optional<Response> cached_file_response(OpenedFile& file, const RangeResult& range, bool with_body);
 
 }  // namespace lumenkiln::preview

@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "preview-core/content/cached_lookup.hpp"
 #include "preview-core/content/error_response.hpp"
 #include "preview-core/content/file_response.hpp"
 #include "preview-core/content/header_value.hpp"
@@ -88,8 +89,26 @@ struct LookupJob {
   bool trailing_slash = false;
   bool with_body = false;
   std::optional<std::string> range;
+  // A file already opened from the caches whose first bytes were not there.
+  std::optional<OpenedFile> opened;
+
+  // The answer without blocking, for a regular file whose folders, name and
+  // first bytes are all in the kernel's caches (the usual case); nothing
+  // otherwise, and then the job runs on the pool.
+  std::optional<Response> answer_from_caches() {
+    opened = open_cached_file(*folder_handle, segments);
+    if (!opened) return std::nullopt;
+    const RangeResult r = parse_range_value(range, opened->size);
+    auto response = cached_file_response(*opened, r, with_body);
+    if (response) opened.reset();
+    return response;
+  }
 
   Lookup operator()() {
+    if (opened) {
+      const RangeResult r = parse_range_value(range, opened->size);
+      return file_response(std::move(*opened), r, with_body);
+    }
     ResolvedTarget target = resolve_target(*folder_handle, segments, trailing_slash);
     return std::visit(
         [this](auto&& t) -> Lookup {
@@ -138,13 +157,19 @@ runtime::Awaitable<Response> Router::handle(http::verb method, std::string_view 
       job.with_body = method == http::verb::get;
       if (auto it = headers.find(http::field::range); it != headers.end()) job.range.emplace(it->value());
 
-      auto result = co_await runtime::run_blocking(runtime_.blocking_pool(), std::move(job));
-      if (!result) {
-        response = error_response(http::status::internal_server_error);
-      } else if (std::holds_alternative<Redirect>(result.value())) {
-        response = redirect_response(parts);
+      // Only what would wait for the disk takes the hop to the pool and back.
+      std::optional<Response> cached = job.answer_from_caches();
+      if (cached) {
+        response = std::move(*cached);
       } else {
-        response = std::get<Response>(std::move(result.value()));
+        auto result = co_await runtime::run_blocking(runtime_.blocking_pool(), std::move(job));
+        if (!result) {
+          response = error_response(http::status::internal_server_error);
+        } else if (std::holds_alternative<Redirect>(result.value())) {
+          response = redirect_response(parts);
+        } else {
+          response = std::get<Response>(std::move(result.value()));
+        }
       }
     }
   }

@@ -32,8 +32,10 @@ class Router {
 
   // Answers one request; never throws for bad input. `target` is the raw
   // request target as received; it and `headers` must stay alive until the
-  // returned awaitable has completed. The file-system work runs as one job
-  // on the runtime's blocking pool, which holds its own share of the folder
+  // returned awaitable has completed. A regular file that the kernel's
+  // caches can answer for is opened and its start read on the calling
+  // thread, without blocking; any other file-system work runs as one job on
+  // the runtime's blocking pool, which holds its own share of the folder
   // handle, so a request abandoned meanwhile leaves the job to end by itself.
   runtime::Awaitable<Response> handle(http::verb method, std::string_view target,
                                       const http::fields& headers) const;

@@ -5,17 +5,21 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "preview-core/network/connection_deadline.hpp"
 #include "preview-core/network/request_framing.hpp"
 #include "preview-core/network/response_writer.hpp"
 
@@ -71,54 +75,68 @@ void frame_response(Response& response, http::verb method, unsigned request_vers
   head.set(http::field::content_length, std::to_string(length));
 }
 
-// The time limit on the current request head. A request only moves the
-// deadline; one timer per connection wakes when it may have passed, instead
-// of a timer armed and cancelled around every read.
-struct HeadDeadline {
-  std::chrono::steady_clock::time_point at;
-  bool waiting = false;  // a request head is being awaited
+// Bytes written to the socket that the client has not acknowledged yet.
+int unacknowledged_bytes(int socket) {
+  int queued = 0;
+  if (::ioctl(socket, SIOCOUTQ, &queued) != 0) return -1;
+  return queued;
+}
 
-  void start() {
-    at = std::chrono::steady_clock::now() + HEADER_READ_TIMEOUT;
-    waiting = true;
-  }
-  void stop() { waiting = false; }
-};
-
-// Ends when a request head is late, or when the connection ends otherwise.
-runtime::Awaitable<void> enforce_head_deadline(const HeadDeadline& deadline) {
+// Ends when the connection's current time limit has passed, or when the
+// connection ends otherwise. Requests and writes only move the deadline; one
+// timer per connection wakes when it may have passed, instead of a timer
+// armed and cancelled around every read and write.
+//
+// While a response waits for room in a full socket, the client may still be
+// reading: the kernel only wakes a writer once a good part of the send
+// buffer has drained, which for a slow reader and a buffer of megabytes can
+// take longer than the limit. So each wake also looks at the bytes still
+// unacknowledged, and a change there counts as progress.
+runtime::Awaitable<void> enforce_deadline(ConnectionDeadline& deadline, int socket) {
   asio::steady_timer timer(co_await asio::this_coro::executor);
+  int last_queued = -1;
   for (;;) {
-    const auto now = std::chrono::steady_clock::now();
-    if (deadline.waiting && now >= deadline.at) co_return;
-    // While a response is being sent no head is due; the next one is due
-    // no earlier than HEADER_READ_TIMEOUT from now.
-    timer.expires_at(deadline.waiting ? deadline.at : now + HEADER_READ_TIMEOUT);
+    if (deadline.writing()) {
+      const int queued = unacknowledged_bytes(socket);
+      if (last_queued >= 0 && queued != last_queued) deadline.progressed();
+      last_queued = queued;
+    } else {
+      last_queued = -1;
+    }
+    const auto now = ConnectionDeadline::Clock::now();
+    if (deadline.active() && now >= deadline.at()) co_return;
+    // A limit set from now on is due no earlier than the shorter limit from
+    // now, so waking at least that often catches every one in time.
+    const auto next = now + deadline.shortest();
+    timer.expires_at(deadline.active() ? std::min(deadline.at(), next) : next);
     auto [ec] = co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
     if (ec) co_return;
   }
 }
 
-runtime::Awaitable<void> serve_requests(tcp::socket& socket, HeadDeadline& deadline, const RequestHandler& handler,
-                                        runtime::BlockingPool& blocking_pool) {
+runtime::Awaitable<void> serve_requests(tcp::socket& socket, ConnectionDeadline& deadline,
+                                        const RequestHandler& handler, runtime::BlockingPool& blocking_pool) {
   // Bytes read past one request head (a pipelined request) stay here for the next.
   beast::flat_buffer buffer(MAX_BUFFER_BYTES);
   std::string head_buffer;
+  SplicePipe pipe;
   for (;;) {
     http::request_parser<http::empty_body> parser;
     parser.header_limit(MAX_BUFFER_BYTES);
-    deadline.start();
+    deadline.await_head();
     auto [ec, n] = co_await http::async_read_header(socket, buffer, parser, asio::as_tuple(asio::use_awaitable));
     deadline.stop();
     if (ec) {
       if (const auto refusal = refusal_for(ec); !refusal.empty()) {
-        co_await asio::async_write(socket, asio::buffer(refusal), asio::as_tuple(asio::use_awaitable));
+        deadline.start_writing();
+        co_await write_all(socket, asio::buffer(refusal), deadline);
       }
       co_return;
     }
     const auto& request = parser.get();
     if (!request_body_framed(request, parser.chunked())) {
-      co_await asio::async_write(socket, asio::buffer(kBadRequest), asio::as_tuple(asio::use_awaitable));
+      deadline.start_writing();
+      co_await write_all(socket, asio::buffer(kBadRequest), deadline);
       co_return;
     }
     // A body that was sent is never read, so the connection cannot carry
@@ -126,21 +144,26 @@ runtime::Awaitable<void> serve_requests(tcp::socket& socket, HeadDeadline& deadl
     const bool keep_alive = request.keep_alive() && parser.is_done();
     Response response = co_await handler(request.method(), request.target(), request);
     frame_response(response, request.method(), request.version(), keep_alive);
-    if (!co_await write_response(socket, std::move(response), blocking_pool, head_buffer) || !keep_alive) co_return;
+    deadline.start_writing();
+    const bool written =
+        co_await write_response(socket, std::move(response), blocking_pool, head_buffer, deadline, pipe);
+    deadline.stop();
+    if (!written || !keep_alive) co_return;
   }
 }
 
 }  // namespace
 
 runtime::Awaitable<void> serve_connection(tcp::socket stream, std::shared_ptr<const RequestHandler> handler,
-                                          runtime::BlockingPool& blocking_pool) {
+                                          runtime::BlockingPool& blocking_pool, ConnectionLimits limits) {
   using namespace asio::experimental::awaitable_operators;
   tcp::socket socket(std::move(stream));
   // Writes are tried at once and only wait when the socket is full.
   beast::error_code ec;
   socket.non_blocking(true, ec);
-  HeadDeadline deadline;
-  co_await (serve_requests(socket, deadline, *handler, blocking_pool) || enforce_head_deadline(deadline));
+  ConnectionDeadline deadline(limits.head_read, limits.write_stall);
+  co_await (serve_requests(socket, deadline, *handler, blocking_pool) ||
+            enforce_deadline(deadline, socket.native_handle()));
   socket.shutdown(tcp::socket::shutdown_send, ec);
   socket.close(ec);
 }

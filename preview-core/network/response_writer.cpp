@@ -1,10 +1,10 @@
 #include "preview-core/network/response_writer.hpp"
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_suffix.hpp>
+
+#include <sys/socket.h>
 
 #include <array>
 #include <string>
@@ -23,51 +23,59 @@ using asio::ip::tcp;
 
 // Sends what the socket takes at once, then waits for room for the rest.
 // Most responses fit, and then the write costs no trip through the runtime.
+// `flags` go to every send (MSG_MORE when the file's bytes follow at once).
 template <class Buffers>
-runtime::Awaitable<bool> write_all(tcp::socket& socket, const Buffers& buffers) {
-  boost::system::error_code ec;
-  const std::size_t sent = socket.write_some(buffers, ec);
-  if (ec && ec != asio::error::would_block && ec != asio::error::try_again) co_return false;
-  if (!ec && sent == asio::buffer_size(buffers)) co_return true;
+runtime::Awaitable<bool> send_all(tcp::socket& socket, const Buffers& buffers, ConnectionDeadline& deadline,
+                                  int flags = 0) {
   beast::buffers_suffix<Buffers> rest(buffers);
-  rest.consume(ec ? 0 : sent);
-  auto [error, n] = co_await asio::async_write(socket, rest, asio::as_tuple(asio::use_awaitable));
-  co_return !error;
+  std::size_t left = asio::buffer_size(buffers);
+  for (;;) {
+    boost::system::error_code ec;
+    const std::size_t sent = socket.send(rest, flags, ec);
+    if (sent > 0) {
+      deadline.progressed();
+      rest.consume(sent);
+      left -= sent;
+    }
+    if (left == 0) co_return true;
+    if (ec && ec != asio::error::would_block && ec != asio::error::try_again) co_return false;
+    if (ec) {
+      auto [error] = co_await socket.async_wait(tcp::socket::wait_write, asio::as_tuple(asio::use_awaitable));
+      if (error) co_return false;
+    }
+  }
 }
 
 runtime::Awaitable<bool> write_file(tcp::socket& socket, const std::string& head, FileBody body,
-                                    runtime::BlockingPool& pool) {
+                                    runtime::BlockingPool& pool, ConnectionDeadline& deadline, SplicePipe& pipe) {
   const std::array<asio::const_buffer, 2> first{asio::buffer(head), asio::buffer(body.prefetched)};
   // A body that was read ahead whole (every small file) goes out in one write.
-  if (body.length == 0) co_return co_await write_all(socket, first);
-  FileBatchReader reader(co_await asio::this_coro::executor, pool, std::move(body.file), body.offset, body.length);
-  // The first batches are read while the head goes out.
-  reader.read_ahead();
-  if (!co_await write_all(socket, first)) co_return false;
-  while (body.length != 0) {
-    auto batch = co_await reader.next();
-    if (!batch) co_return false;
-    body.length -= batch->size();
-    reader.read_ahead();
-    if (!co_await write_all(socket, *batch)) co_return false;
-  }
-  co_return true;
+  if (body.length == 0) co_return co_await send_all(socket, first, deadline);
+  // The rest follows at once: the head and the first bytes may wait for it
+  // to fill a packet.
+  if (!co_await send_all(socket, first, deadline, MSG_MORE)) co_return false;
+  FileBatchReader reader(pool, std::move(body.file), body.offset, body.length);
+  co_return co_await reader.send_to(socket, deadline, pipe);
 }
 
 }  // namespace
 
+runtime::Awaitable<bool> write_all(tcp::socket& socket, asio::const_buffer bytes, ConnectionDeadline& deadline) {
+  co_return co_await send_all(socket, bytes, deadline);
+}
+
 runtime::Awaitable<bool> write_response(tcp::socket& socket, Response response, runtime::BlockingPool& blocking_pool,
-                                        std::string& head_buffer) {
+                                        std::string& head_buffer, ConnectionDeadline& deadline, SplicePipe& pipe) {
   serialize_head(response.head, head_buffer);
   const std::string& head = head_buffer;
   if (auto* text = std::get_if<std::string>(&response.body)) {
     const std::array<asio::const_buffer, 2> buffers{asio::buffer(head), asio::buffer(*text)};
-    co_return co_await write_all(socket, buffers);
+    co_return co_await send_all(socket, buffers, deadline);
   }
   if (auto* file = std::get_if<FileBody>(&response.body)) {
-    co_return co_await write_file(socket, head, std::move(*file), blocking_pool);
+    co_return co_await write_file(socket, head, std::move(*file), blocking_pool, deadline, pipe);
   }
-  co_return co_await write_all(socket, asio::buffer(head));
+  co_return co_await send_all(socket, asio::buffer(head), deadline);
 }
 
 }  // namespace lumenkiln::preview

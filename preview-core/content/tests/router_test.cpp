@@ -269,5 +269,33 @@ TEST(FileResponse, AFailedFirstReadIsAnInternalError) {
   EXPECT_EQ(std::get<std::string>(r.body), "Internal Server Error");
 }
 
+// A file whose pages are not in the page cache is read on the blocking
+// pool; the response is the same as from the cache.
+TEST_F(RouterTest, ReadsAFileThatIsNotInThePageCacheLikeOneThatIs) {
+  const std::string big = pattern(200'000);
+  const std::pair<std::string, Headers> cases[] = {
+      {"/big.bin", {}},
+      {"/big.bin", {{http::field::range, "bytes=70000-70009"}}},
+      {"/sub/page.html", {}},
+  };
+  for (const auto& [target, headers] : cases) {
+    const Response cached = get(target, headers);
+    {
+      const std::string path = (folder_.path() / target.substr(1)).string();
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      ::fdatasync(fd);
+      ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+      ::close(fd);
+    }
+    const Response cold = get(target, headers);
+    EXPECT_EQ(cold.head.result(), cached.head.result()) << target;
+    EXPECT_EQ(cold.head[http::field::content_range], cached.head[http::field::content_range]) << target;
+    EXPECT_EQ(cold.head[http::field::content_length], cached.head[http::field::content_length]) << target;
+    EXPECT_EQ(body_of(cold), body_of(cached)) << target;
+  }
+  EXPECT_EQ(body_of(get("/big.bin")), big);
+}
+
 }  // namespace
 }  // namespace lumenkiln::preview

@@ -338,5 +338,25 @@ TEST_F(FileBodyTest, FileShorterThanAnnouncedEndsTheConnection) {
   EXPECT_LT(received.size() - head_end - 4, kSize + 100000);
 }
 
+// Pages dropped from the page cache are read in on the blocking pool
+// before they are sent; the bytes and the framing stay the same.
+TEST_F(FileBodyTest, StreamsAFileThatIsNotInThePageCache) {
+  for (int i = 0; i < 2; ++i) {
+    {
+      const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      ::fdatasync(fd);
+      ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+      ::close(fd);
+    }
+    TestServer server(file_handler(4096, 4096, kSize - 4096));
+    TestClient client(server.port());
+    ASSERT_TRUE(client.send(get_request("/f")));
+    auto r = client.read_response();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body, content_);
+  }
+}
+
 }  // namespace
 }  // namespace lumenkiln::preview

@@ -92,5 +92,43 @@ TEST(IdleTimeoutTest, ResponseThatOutlastsTheLimitIsNotCutAndTheLimitRestartsAft
   std::filesystem::remove(path);
 }
 
+TEST(IdleTimeoutTest, ClientThatStopsReadingIsDisconnectedAfterThirtySeconds) {
+  constexpr std::uint64_t kSize = 64ULL << 20;
+  const auto path = std::filesystem::temp_directory_path() / ("lumenkiln-stalled-" + std::to_string(::getpid()));
+  {
+    const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kSize)), 0);
+    ::close(fd);
+  }
+  TestServer server([&path](http::verb, std::string_view, const http::fields&) -> runtime::Awaitable<Response> {
+    Response r;
+    r.head.result(http::status::ok);
+    r.head.set(http::field::content_length, std::to_string(kSize));
+    FileBody body;
+    body.file = FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    body.length = kSize;
+    r.body = std::move(body);
+    co_return r;
+  });
+  // Both clients stop reading at once; the buffers between them and the
+  // server fill, then nothing moves. One of them reads again shortly before
+  // the limit and gets its whole response; the other is given up.
+  TestClient resumed(server.port(), nullptr, 5s);
+  TestClient stalled(server.port(), nullptr, 5s);
+  for (TestClient* client : {&resumed, &stalled}) ASSERT_TRUE(client->send(get_request("/big")));
+  const auto stopped = std::chrono::steady_clock::now();
+  std::this_thread::sleep_until(stopped + WRITE_STALL_TIMEOUT - 3s);
+  auto whole = resumed.read_response();
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->body.size(), kSize);
+
+  std::this_thread::sleep_until(stopped + WRITE_STALL_TIMEOUT + 2s);
+  std::string rest;
+  EXPECT_TRUE(stalled.reads_to_end(&rest));
+  EXPECT_LT(rest.size(), kSize);
+  std::filesystem::remove(path);
+}
+
 }  // namespace
 }  // namespace lumenkiln::preview
