@@ -104,7 +104,10 @@ TEST(BlockingPoolTest, IdleThreadsRetireDownToTheCore) {
     HeldJobs held;
     held.hold(pool, 10);
     ASSERT_TRUE(held.wait_entered(10));
-    EXPECT_EQ(pool.thread_count(), 10U);
+    // Ten at least; on a loaded machine the core threads may not yet wait
+    // for work when the jobs queue, and then each job gets a thread.
+    EXPECT_GE(pool.thread_count(), 10U);
+    EXPECT_LE(pool.thread_count(), 12U);
   }
   EXPECT_TRUE(wait_until([&] { return pool.thread_count() == 2; }, 5s)) << pool.thread_count();
   // The core keeps serving, and the pool grows again when it must.

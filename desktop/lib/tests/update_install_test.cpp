@@ -84,6 +84,9 @@ TEST_F(UpdateInstallTest, RefusalsComeInOrderAndReleaseWhatTheyTook) {
   EXPECT_TRUE(permit_free());
   app_->finish_held_dialog(std::nullopt);
   EXPECT_EQ(finish(picker), R"(reply {"path":null})");
+  // The result reaches the command before the dialog's thread gives the
+  // share back.
+  app_->join_dialog_threads();
   ASSERT_TRUE(gate_free());
 
   // So does a preview start until its folder check is over.
