@@ -1,17 +1,16 @@
 #include "updater/installer.hpp"
 
 #include <gtest/gtest.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 
+#include "test-support/run_unprivileged.hpp"
+#include "test-support/temp_dir.hpp"
 #include "updater/tests/minisign_test_key.hpp"
 
 namespace lumenkiln::updater {
@@ -37,14 +36,10 @@ struct stat stat_of(const fs::path& p) {
 class InstallerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("lumenkiln-installer-" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir_);
-    fs::permissions(dir_, fs::perms(0755));
     target_ = dir_ / "lumenkiln";
     std::ofstream(target_, std::ios::binary) << kOldProgram;
     fs::permissions(target_, fs::perms(0755));
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // The target as start-up records it.
   InstallTarget recorded() const {
@@ -60,7 +55,10 @@ class InstallerTest : public ::testing::Test {
     return out;
   }
 
-  fs::path dir_;
+  // Open to others: the unwritable-folder test looks into it from a child
+  // that has given up root.
+  test_support::TempDir temp_{test_support::TempDir::Access::others_may_read};
+  const fs::path dir_ = temp_.path();
   fs::path target_;
 };
 
@@ -174,29 +172,20 @@ TEST_F(InstallerTest, APathThatNoLongerNamesTheRecordedFileIsRefused) {
 
 // The check and the install as a user who may not write the folder: as root
 // in a child that gives up root (root writes any folder), otherwise with
-// the folder made read-only. The child exits 0 when both refused.
+// the folder made read-only. The result is 0 when both refused.
 TEST_F(InstallerTest, AFolderThatCannotBeWrittenIsRefusedBeforeAnythingIsWritten) {
   const InstallTarget target = recorded();
   const bool root = ::geteuid() == 0;
   if (!root) fs::permissions(dir_, fs::perms(0555));
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (root && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-                 ::setresuid(65534, 65534, 65534) != 0)) {
-      _exit(90);
-    }
+  const int result = test_support::run_unprivileged([&] {
     auto checked = check_install_target(target);
     auto replaced = replace_executable(as_bytes(kNewProgram), target);
     const bool refused = !checked && checked.error() == UpdaterError::InstallFolderNotWritable && !replaced &&
                          replaced.error() == UpdaterError::InstallFolderNotWritable;
-    _exit(refused ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+    return refused ? 0 : 1;
+  });
   if (!root) fs::permissions(dir_, fs::perms(0755));
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(result, 0) << "-1: root could not be given up";
   EXPECT_EQ(read_file(target_), kOldProgram);
   EXPECT_EQ(entries(), std::vector<fs::path>{"lumenkiln"});
 }

@@ -8,6 +8,7 @@
 
 #include "updater/http_client.hpp"
 #include "updater/tests/https_test_server.hpp"
+#include "test-support/temp_dir.hpp"
 #include "updater/tests/test_pki.hpp"
 
 namespace lumenkiln::updater::testing {
@@ -27,23 +28,15 @@ class TestTrust {
   const TestCertificate& server_certificate() const { return server_; }
   const std::string& ca_file() const { return ca_file_; }
 
-  ~TestTrust() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
  private:
   TestTrust() : pki_("Lumenkiln Test CA"), server_(pki_.issue_server_certificate({kTrustedHost, kOtherHost})) {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("lumenkiln-updater-ca-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(dir_);
-    ca_file_ = (dir_ / "ca.pem").string();
+    ca_file_ = (dir_.path() / "ca.pem").string();
     std::ofstream(ca_file_) << pki_.ca_cert_pem();
   }
 
   TestPki pki_;
   TestCertificate server_;
-  std::filesystem::path dir_;
+  test_support::TempDir dir_;
   std::string ca_file_;
 };
 

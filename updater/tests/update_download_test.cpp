@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "test-support/temp_dir.hpp"
 #include "updater/tests/minisign_test_key.hpp"
 #include "updater/tests/network_fixture.hpp"
 #include "updater/updater.hpp"
@@ -55,13 +56,10 @@ class UpdateDownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     release_ = "\x7f" "ELF" + testing::random_bytes(256 * 1024, 11);
-    dir_ = fs::temp_directory_path() / ("lumenkiln-download-" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir_);
     executable_ = dir_ / "lumenkiln";
     std::ofstream(executable_, std::ios::binary) << "\x7f" "ELF running program";
     fs::permissions(executable_, fs::perms(0755));
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Checks against a manifest that announces `version` with `signature` and
   // returns the update found.
@@ -102,7 +100,8 @@ class UpdateDownloadTest : public ::testing::Test {
   TestSite site_;
   MinisignTestKey key_;
   std::string release_;
-  fs::path dir_;
+  test_support::TempDir temp_;
+  const fs::path dir_ = temp_.path();
   fs::path executable_;
   std::optional<std::uint64_t> max_release_;
   int hooked_ = 0;

@@ -29,6 +29,7 @@
 #include "support/window_driver.hpp"
 #include "support/xvfb_display.hpp"
 #include "updater/settings.hpp"
+#include "test-support/temp_dir.hpp"
 #include "updater/updater.hpp"
 
 namespace lumenkiln::app {
@@ -46,8 +47,8 @@ class ProgramEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     display_ = std::make_unique<shell::gtk::testing::XvfbDisplay>();
-    root_ = fs::temp_directory_path() / ("lumenkiln-e2e-" + std::to_string(getpid()));
-    fs::remove_all(root_);
+    temp_ = std::make_unique<test_support::TempDir>();
+    root_ = temp_->path();
     for (const char* dir : {"data/applications", "config", "runtime", "folder/sub"}) fs::create_directories(root_ / dir);
     fs::permissions(root_ / "runtime", fs::perms::owner_all);
     std::ofstream(root_ / "folder/index.html") << "<p>served</p>";
@@ -63,12 +64,13 @@ class ProgramEnvironment : public ::testing::Environment {
   }
   void TearDown() override {
     display_.reset();
-    fs::remove_all(root_);
+    temp_.reset();
   }
   static fs::path root() { return root_; }
 
  private:
   std::unique_ptr<shell::gtk::testing::XvfbDisplay> display_;
+  static inline std::unique_ptr<test_support::TempDir> temp_;
   static inline fs::path root_;
 };
 

@@ -18,6 +18,7 @@
 #include "desktop/lib/updater/trusted_update_url.hpp"
 #include "page-files/embedded_page_files.hpp"
 #include "shell/gtk/command_access.hpp"
+#include "test-support/temp_dir.hpp"
 #include "updater/settings.hpp"
 
 namespace lumenkiln::app {
@@ -197,8 +198,8 @@ TEST(PackageTest, AnIconThatDoesNotDecodeGivesAWarningAndNoIcon) {
 
 // The build step refuses packages that would not mean what they say.
 TEST(PackageTest, GeneratorRefusesBadPackages) {
-  const fs::path dir = fs::temp_directory_path() / ("lumenkiln-gen-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const test_support::TempDir temp;
+  const fs::path& dir = temp.path();
   const fs::path app(LUMENKILN_APP_DIR);
   auto write = [&](const char* name, const std::string& text) {
     std::ofstream(dir / name) << text;
@@ -227,7 +228,6 @@ TEST(PackageTest, GeneratorRefusesBadPackages) {
   EXPECT_NE(run(config, "0.1.2", unknown_grant), 0);  // a grant of a permission nobody defined
   EXPECT_NE(run(config, "0.1.2", remote_grant), 0);   // grants for remote pages are not supported
   EXPECT_NE(run(unfilled, "0.1.2", good_grant), 0);   // the build did not fill in its settings
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "desktop/lib/commands/preview_commands.hpp"
 #include "desktop/lib/tests/command_fixture.hpp"
-#include "desktop/lib/tests/temp_dir.hpp"
+#include "test-support/temp_dir.hpp"
 
 namespace lumenkiln::desktop::testing {
 namespace {
@@ -91,7 +91,7 @@ TEST_F(PickFolderTest, OpenDialogHoldsTheGateShareAndThePermit) {
 }
 
 TEST_F(PickFolderTest, StartMayShareTheGateWithAnOpenDialog) {
-  TempDir dir;
+  test_support::TempDir dir;
   auto pick = start_held_pick();
   const std::string started =
       call("preview_start", args(R"({"path":")" + dir.path().string() + R"(","scope":"local"})"));

@@ -17,7 +17,7 @@
 
 #include "desktop/lib/commands/preview_commands.hpp"
 #include "desktop/lib/tests/command_fixture.hpp"
-#include "desktop/lib/tests/temp_dir.hpp"
+#include "test-support/temp_dir.hpp"
 
 namespace lumenkiln::desktop::testing {
 namespace {
@@ -67,7 +67,7 @@ class PreviewCommandsTest : public CommandTest {
     return !ec;
   }
 
-  TempDir temp_;
+  test_support::TempDir temp_;
 };
 
 TEST_F(PreviewCommandsTest, StateWithoutPreviews) {
@@ -75,7 +75,7 @@ TEST_F(PreviewCommandsTest, StateWithoutPreviews) {
 }
 
 TEST_F(PreviewCommandsTest, StartAnswersTheNewPreview) {
-  const auto folder = temp_.make_folder("站点 one");
+  const auto folder = temp_.folder("站点 one");
   const auto preview = start_preview(folder);
   std::vector<std::string> keys;
   for (const auto& entry : preview) keys.emplace_back(entry.key());
@@ -91,16 +91,16 @@ TEST_F(PreviewCommandsTest, StartAnswersTheNewPreview) {
 }
 
 TEST_F(PreviewCommandsTest, StateListsNewestFirst) {
-  const auto first = start_preview(temp_.make_folder("a"));
+  const auto first = start_preview(temp_.folder("a"));
   std::this_thread::sleep_for(2ms);
-  const auto second = start_preview(temp_.make_folder("b"), "lan");
+  const auto second = start_preview(temp_.folder("b"), "lan");
   EXPECT_EQ(call("preview_state"), "reply {\"previews\":[" + boost::json::serialize(second) + "," +
                                        boost::json::serialize(first) +
                                        "],\"version\":\"0.1.2\",\"folderPickerAvailable\":true}");
 }
 
 TEST_F(PreviewCommandsTest, SameFolderAnswersTheRunningPreviewOrAScopeConflict) {
-  const auto folder = temp_.make_folder("site");
+  const auto folder = temp_.folder("site");
   std::filesystem::create_directory_symlink(folder, temp_.path() / "link");
   const auto first = start_preview(folder);
   // Other spellings of the same folder find the running preview.
@@ -109,7 +109,7 @@ TEST_F(PreviewCommandsTest, SameFolderAnswersTheRunningPreviewOrAScopeConflict) 
   EXPECT_EQ(call("preview_start", args(start_args(folder.string(), "lan"))),
             R"(reject {"code":"SCOPE_CONFLICT","message":"这个目录已在预览，请先停止后再更改访问范围。"})");
   // None of these took an id.
-  EXPECT_EQ(start_preview(temp_.make_folder("other")).at("id"), "preview-2");
+  EXPECT_EQ(start_preview(temp_.folder("other")).at("id"), "preview-2");
 }
 
 TEST_F(PreviewCommandsTest, PathRule) {
@@ -215,8 +215,8 @@ TEST_F(PreviewCommandsTest, StopAnswersOnceTheServerIsDown) {
 }
 
 TEST_F(PreviewCommandsTest, OpenAndCopyUseOnlyACurrentAddressOfThatPreview) {
-  const auto a = start_preview(temp_.make_folder("a"));
-  const auto b = start_preview(temp_.make_folder("b"));
+  const auto a = start_preview(temp_.folder("a"));
+  const auto b = start_preview(temp_.folder("b"));
   const std::string id_a(a.at("id").as_string());
   const std::string url_a(a.at("urls").as_array().at(0).as_string());
   const std::string url_b(b.at("urls").as_array().at(0).as_string());
@@ -268,9 +268,9 @@ TEST_F(PreviewCommandsTest, UnforeseenFailureIsStillAnsweredOnce) {
 }
 
 TEST_F(PreviewCommandsTest, AfterStopAllStartsAnswerTheCoresServerStopped) {
-  start_preview(temp_.make_folder("a"));
+  start_preview(temp_.folder("a"));
   runtime::wait_on_future(runtime_.executor(), state_->preview_manager.stop_all());
-  EXPECT_EQ(call("preview_start", args(start_args(temp_.make_folder("b").string(), "local"))),
+  EXPECT_EQ(call("preview_start", args(start_args(temp_.folder("b").string(), "local"))),
             R"(reject {"code":"SERVER_STOPPED","message":"预览服务已停止，请重启应用后重试。"})");
   EXPECT_EQ(call("preview_start", args(start_args("/no/such/folder/anywhere", "local"))), kNoFolder);
   EXPECT_EQ(call("preview_stop", args(R"({"id":"preview-1"})")), kStopNotFound);

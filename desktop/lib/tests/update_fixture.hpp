@@ -22,8 +22,8 @@
 #include <thread>
 
 #include "desktop/lib/tests/command_fixture.hpp"
-#include "desktop/lib/tests/temp_dir.hpp"
 #include "desktop/lib/updater/trusted_update_url.hpp"
+#include "test-support/temp_dir.hpp"
 #include "updater/tests/https_test_server.hpp"
 #include "updater/tests/server_pause.hpp"
 #include "updater/tests/minisign_test_key.hpp"
@@ -63,7 +63,7 @@ class UpdateTrust {
     std::ofstream(ca_file()) << pki_.ca_cert_pem();
   }
 
-  TempDir dir_;
+  test_support::TempDir dir_;
   updater_testing::TestPki pki_;
   updater_testing::TestCertificate server_;
 };
@@ -170,7 +170,7 @@ class UpdateTest : public CommandTest {
 
   // Starts a preview of a fresh folder through the command; its id.
   std::string start_preview() {
-    auto folder = temp_.make_folder("site-" + std::to_string(folders_++));
+    auto folder = temp_.folder("site-" + std::to_string(folders_++));
     boost::json::object a;
     a["path"] = folder.string();
     a["scope"] = "local";
@@ -191,7 +191,7 @@ class UpdateTest : public CommandTest {
 
   std::string snapshot_json() { return boost::json::serialize(serialize_update_status(state_->update_manager.snapshot())); }
 
-  TempDir temp_;
+  test_support::TempDir temp_;
   std::filesystem::path executable_ = temp_.path() / "lumenkiln";
   updater_testing::HttpsTestServer server_{UpdateTrust::get().server_certificate()};
   updater_testing::MinisignTestKey key_;

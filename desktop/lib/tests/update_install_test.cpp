@@ -53,7 +53,7 @@ class UpdateInstallTest : public UpdateTest {
   // Whether a preview can still start, asked of the core itself so that it
   // works in every lifecycle state.
   bool registry_open() {
-    auto folder = temp_.make_folder("probe-" + std::to_string(folders_++));
+    auto folder = temp_.folder("probe-" + std::to_string(folders_++));
     auto started = runtime::wait_on_future(runtime_.executor(),
                                            state_->preview_manager.start(folder, preview::Scope::Local));
     if (!started) return false;
@@ -114,7 +114,7 @@ TEST_F(UpdateInstallTest, AnExitingApplicationIsRefusedBeforeThePreviewTest) {
     DesktopState state(runtime_, unconfigured_updater());
     ASSERT_TRUE(state.lifecycle.try_begin_exit());
     if (lifecycle == State::ExitApproved) state.lifecycle.approve_exit();
-    auto folder = temp_.make_folder("exiting-" + std::to_string(static_cast<int>(lifecycle)));
+    auto folder = temp_.folder("exiting-" + std::to_string(static_cast<int>(lifecycle)));
     ASSERT_TRUE(runtime::wait_on_future(runtime_.executor(), state.preview_manager.start(folder, preview::Scope::Local)));
 
     auto acquired = runtime::wait_on_future(runtime_.executor(), acquire_install_holds(state));
@@ -157,7 +157,7 @@ TEST_F(UpdateInstallTest, ProgressWhileDownloadingThenTheNewExecutableAndARestar
   EXPECT_EQ(reply_object(call("update_install")), during);
   EXPECT_EQ(reply_object(call("update_check")), during);
   boost::json::object a;
-  a["path"] = temp_.make_folder("blocked").string();
+  a["path"] = temp_.folder("blocked").string();
   a["scope"] = "local";
   EXPECT_EQ(call("preview_start", std::move(a)), kStartUpdateBusy);
 
@@ -334,7 +334,7 @@ TEST_F(UpdateInstallTest, APreviewRunningAfterTheDownloadIsLeftRunning) {
   ASSERT_TRUE(pause.wait_reached());
   // The core itself does not look at the gate, so a preview can appear.
   auto started = runtime::wait_on_future(
-      runtime_.executor(), state_->preview_manager.start(temp_.make_folder("late"), preview::Scope::Local));
+      runtime_.executor(), state_->preview_manager.start(temp_.folder("late"), preview::Scope::Local));
   ASSERT_TRUE(started);
   pause.release();
   expect_error(reply_object(finish(installing)), kPreviewsMessage);
@@ -358,7 +358,7 @@ TEST_F(UpdateInstallTest, AnInstallerFailureAfterStopAllReturnsToRunningWithTheR
   EXPECT_EQ(number_of(status, "downloaded"), script.size());
   EXPECT_EQ(state_->lifecycle.load(), State::Running);
   boost::json::object a;
-  a["path"] = temp_.make_folder("after").string();
+  a["path"] = temp_.folder("after").string();
   a["scope"] = "local";
   EXPECT_EQ(call("preview_start", std::move(a)), kRegistryClosed);
   EXPECT_EQ(read_file(executable_), kRunningProgram);

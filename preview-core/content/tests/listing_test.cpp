@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "preview-core/content/listing.hpp"
-#include "preview-core/content/tests/temp_folder.hpp"
+#include "preview-core/content/tests/folder_support.hpp"
 
 namespace lumenkiln::preview {
 namespace {
 
-using testing::TempFolder;
+using test_support::TempDir;
 
 // The page around the list, written out as a browser receives it.
 const std::string head =
@@ -46,8 +46,8 @@ class ListingTest : public ::testing::Test {
     return std::holds_alternative<Listing>(t) ? std::get<Listing>(t).html : std::string();
   }
 
-  TempFolder folder_;
-  FolderHandle handle_ = folder_.handle();
+  TempDir folder_;
+  FolderHandle handle_ = testing::handle(folder_);
 };
 
 TEST_F(ListingTest, EmptyFoldersGiveTheBarePage) {
@@ -57,7 +57,7 @@ TEST_F(ListingTest, EmptyFoldersGiveTheBarePage) {
 }
 
 TEST_F(ListingTest, ListsVisibleEntriesFoldersFirstByTheirBytes) {
-  TempFolder outside;
+  TempDir outside;
   outside.file("x.txt");
   folder_.folder("d");
   const std::string d = "d/";
@@ -120,7 +120,7 @@ TEST_F(ListingTest, TheTitleIsTheRequestedSegmentEscaped) {
 }
 
 // Creates `n` empty files named by a prefix and a counter.
-void create_files(const TempFolder& folder, const std::string& prefix, int n) {
+void create_files(const TempDir& folder, const std::string& prefix, int n) {
   FileDescriptor dir(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   for (int i = 0; i < n; ++i) {
     const std::string name = prefix + std::to_string(i);

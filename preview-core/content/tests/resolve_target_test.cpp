@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "preview-core/content/resolve_target.hpp"
-#include "preview-core/content/tests/temp_folder.hpp"
+#include "preview-core/content/tests/folder_support.hpp"
+#include "test-support/run_unprivileged.hpp"
 
 namespace lumenkiln::preview {
 namespace {
 
-using testing::TempFolder;
+using test_support::TempDir;
 
 // What a test expects of a ResolvedTarget.
 enum class Outcome { Listing, Redirect, File, NotFound, Forbidden };
@@ -40,15 +41,15 @@ class ResolveTargetTest : public ::testing::Test {
     folder_.link(outside_.path() / "secret.txt", "outside_link");
     folder_.link(outside_.path(), "outside_folder_link");
     folder_.fifo("pipe");
-    handle_ = folder_.handle();
+    handle_ = testing::handle(folder_);
   }
 
   ResolvedTarget resolve(const Segments& segments, bool trailing_slash) {
     return resolve_target(*handle_, segments, trailing_slash);
   }
 
-  TempFolder folder_;
-  TempFolder outside_;
+  TempDir folder_{TempDir::Access::others_may_read};
+  TempDir outside_{TempDir::Access::others_may_read};
   FolderHandle handle_;
 };
 
@@ -142,7 +143,7 @@ TEST_F(ResolveTargetTest, DeniedPermissionIsForbidden) {
   folder_.file("locked_dir/x.txt", "x");
   folder_.lock("locked.txt");
   folder_.lock("locked_dir");
-  const int result = testing::run_unprivileged([&] {
+  const int result = test_support::run_unprivileged([&] {
     // Bit i is set when case i went wrong.
     int failures = 0;
     if (outcome_of(resolve({"locked.txt"}, false)) != Outcome::Forbidden) failures |= 1;

@@ -8,14 +8,14 @@
 
 #include "preview-core/content/file_response.hpp"
 #include "preview-core/content/router.hpp"
-#include "preview-core/content/tests/temp_folder.hpp"
+#include "preview-core/content/tests/folder_support.hpp"
 #include "runtime/task.hpp"
 #include "runtime/wait_on_future.hpp"
 
 namespace lumenkiln::preview {
 namespace {
 
-using testing::TempFolder;
+using test_support::TempDir;
 using Headers = std::vector<std::pair<http::field, std::string>>;
 
 constexpr std::uint16_t port = 43210;
@@ -59,7 +59,7 @@ class RouterTest : public ::testing::Test {
     folder_.folder("sub");
     folder_.file("sub/page.html", "<p>x</p>");
     folder_.folder("文档");
-    router_ = content_router(folder_.handle(), port, false, runtime_);
+    router_ = content_router(testing::handle(folder_), port, false, runtime_);
   }
 
   Response request(http::verb method, std::string_view target, Headers extra = {},
@@ -73,7 +73,7 @@ class RouterTest : public ::testing::Test {
     return request(http::verb::get, target, std::move(extra));
   }
 
-  TempFolder folder_;
+  TempDir folder_;
   runtime::AsyncRuntime runtime_{runtime::AsyncRuntime::Options{2, 4}};
   std::shared_ptr<const Router> router_;
 };
@@ -98,7 +98,7 @@ TEST_F(RouterTest, RefusesAForeignHost) {
     EXPECT_EQ(r.head[http::field::content_length], "9");
     expect_common_headers(r);
   }
-  auto lan = content_router(folder_.handle(), port, true, runtime_);
+  auto lan = content_router(testing::handle(folder_), port, true, runtime_);
   http::fields headers;
   headers.insert(http::field::host, "192.168.1.5:43210");
   const Response r = runtime::wait_on_future(runtime_.executor(), lan->handle(http::verb::get, "/ten.txt", headers));
@@ -260,7 +260,7 @@ TEST_F(RouterTest, ParallelListingsOfOneFolderAreComplete) {
 }
 
 TEST(FileResponse, AFailedFirstReadIsAnInternalError) {
-  TempFolder folder;
+  TempDir folder;
   // A directory opened for reading: every read fails with EISDIR.
   OpenedFile unreadable{FileDescriptor(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), 10,
                         "text/plain"};

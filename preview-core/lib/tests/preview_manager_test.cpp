@@ -23,6 +23,7 @@
 #include "runtime/blocking.hpp"
 #include "runtime/task.hpp"
 #include "runtime/wait_on_future.hpp"
+#include "test-support/temp_dir.hpp"
 
 namespace lumenkiln::preview {
 namespace {
@@ -74,9 +75,6 @@ struct DropFlag {
 class PreviewManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("lumenkiln-manager-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
     fs::create_directories(root_ / "site");
     fs::create_directories(root_ / "other");
     std::ofstream(root_ / "site" / "index.html") << "<p>site</p>";
@@ -87,7 +85,6 @@ class PreviewManagerTest : public ::testing::Test {
     if (manager_) block_on(manager_->stop_all());
     manager_.reset();
     runtime_.shutdown();
-    fs::remove_all(root_);
   }
 
   PreviewManager& manager(PreviewManagerOptions options = {}) {
@@ -134,7 +131,8 @@ class PreviewManagerTest : public ::testing::Test {
   }
 
   runtime::AsyncRuntime runtime_{runtime::AsyncRuntime::Options{4, 4}};
-  fs::path root_;
+  test_support::TempDir temp_;
+  const fs::path root_ = temp_.path();
   TestClock clock_;
   std::mutex addresses_mutex_;
   std::vector<ip::address_v4> lan_{ip::make_address_v4("192.168.1.20")};

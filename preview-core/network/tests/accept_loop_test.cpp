@@ -16,6 +16,7 @@
 #include "preview-core/network/accept_loop.hpp"
 #include "preview-core/network/tests/test_client.hpp"
 #include "preview-core/network/tests/test_server.hpp"
+#include "test-support/temp_dir.hpp"
 
 namespace lumenkiln::preview {
 namespace {
@@ -89,14 +90,12 @@ class LargeFileTest : public ::testing::Test {
   static constexpr std::uint64_t kSize = 256ULL << 20;
 
   void SetUp() override {
-    path_ = std::filesystem::temp_directory_path() / ("lumenkiln-large-" + std::to_string(::getpid()));
+    path_ = temp_.path() / "large.bin";
     const int fd = ::open(path_.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kSize)), 0);  // sparse: reads give zeros
     ::close(fd);
   }
-  void TearDown() override { std::filesystem::remove(path_); }
-
   RequestHandler file_handler() {
     return [this](http::verb, std::string_view, const http::fields&) -> runtime::Awaitable<Response> {
       Response r;
@@ -110,6 +109,7 @@ class LargeFileTest : public ::testing::Test {
     };
   }
 
+  test_support::TempDir temp_;
   std::filesystem::path path_;
 };
 

@@ -15,6 +15,7 @@
 #include "preview-core/network/http_connection.hpp"
 #include "preview-core/network/tests/test_client.hpp"
 #include "preview-core/network/tests/test_server.hpp"
+#include "test-support/temp_dir.hpp"
 
 namespace lumenkiln::preview {
 namespace {
@@ -266,15 +267,11 @@ class FileBodyTest : public ::testing::Test {
   static constexpr std::size_t kSize = 3 * kBatch + 12345;
 
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("lumenkiln-network-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-    path_ = dir_ / "data.bin";
+    path_ = dir_.path() / "data.bin";
     content_.resize(kSize);
     for (std::size_t i = 0; i < kSize; ++i) content_[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
     std::ofstream(path_, std::ios::binary).write(content_.data(), static_cast<std::streamsize>(kSize));
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   // Serves the file as `prefetch` bytes already read, then `length` bytes
   // from `offset`, announcing `announced` bytes (prefetch + length unless given).
   RequestHandler file_handler(std::size_t prefetch, std::uint64_t offset, std::uint64_t length,
@@ -293,7 +290,7 @@ class FileBodyTest : public ::testing::Test {
     };
   }
 
-  std::filesystem::path dir_;
+  test_support::TempDir dir_;
   std::filesystem::path path_;
   std::string content_;
 };

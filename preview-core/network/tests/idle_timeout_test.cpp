@@ -11,6 +11,7 @@
 #include "preview-core/network/http_connection.hpp"
 #include "preview-core/network/tests/test_client.hpp"
 #include "preview-core/network/tests/test_server.hpp"
+#include "test-support/temp_dir.hpp"
 
 namespace lumenkiln::preview {
 namespace {
@@ -50,7 +51,8 @@ TEST(IdleTimeoutTest, ConnectionsWithoutACompleteHeadAreClosedAfterTenSeconds) {
 
 TEST(IdleTimeoutTest, ResponseThatOutlastsTheLimitIsNotCutAndTheLimitRestartsAfterIt) {
   constexpr std::uint64_t kSize = 48ULL << 20;
-  const auto path = std::filesystem::temp_directory_path() / ("lumenkiln-slow-" + std::to_string(::getpid()));
+  const test_support::TempDir dir;
+  const auto path = dir.path() / "slow.bin";
   {
     const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
@@ -89,12 +91,12 @@ TEST(IdleTimeoutTest, ResponseThatOutlastsTheLimitIsNotCutAndTheLimitRestartsAft
   const auto closed = std::chrono::steady_clock::now() - body_end;
   EXPECT_GE(closed, HEADER_READ_TIMEOUT - 1s);
   EXPECT_LT(closed, HEADER_READ_TIMEOUT + 2s);
-  std::filesystem::remove(path);
 }
 
 TEST(IdleTimeoutTest, ClientThatStopsReadingIsDisconnectedAfterThirtySeconds) {
   constexpr std::uint64_t kSize = 64ULL << 20;
-  const auto path = std::filesystem::temp_directory_path() / ("lumenkiln-stalled-" + std::to_string(::getpid()));
+  const test_support::TempDir dir;
+  const auto path = dir.path() / "stalled.bin";
   {
     const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
@@ -127,7 +129,6 @@ TEST(IdleTimeoutTest, ClientThatStopsReadingIsDisconnectedAfterThirtySeconds) {
   std::string rest;
   EXPECT_TRUE(stalled.reads_to_end(&rest));
   EXPECT_LT(rest.size(), kSize);
-  std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "preview-core/network/http_connection.hpp"
 #include "preview-core/network/tests/test_client.hpp"
 #include "runtime/task.hpp"
+#include "test-support/temp_dir.hpp"
 
 namespace lumenkiln::preview {
 namespace {
@@ -70,14 +71,12 @@ class WriteStallTest : public ::testing::Test {
   static constexpr auto kLimit = 500ms;
 
   void SetUp() override {
-    path_ = std::filesystem::temp_directory_path() / ("lumenkiln-stall-" + std::to_string(::getpid()));
+    path_ = temp_.path() / "large.bin";
     const int fd = ::open(path_.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kSize)), 0);
     ::close(fd);
   }
-  void TearDown() override { std::filesystem::remove(path_); }
-
   RequestHandler file_handler() const {
     return [path = path_](http::verb, std::string_view, const http::fields&) -> runtime::Awaitable<Response> {
       Response r;
@@ -93,6 +92,7 @@ class WriteStallTest : public ::testing::Test {
 
   ConnectionLimits limits() const { return {HEADER_READ_TIMEOUT, kLimit}; }
 
+  test_support::TempDir temp_;
   std::filesystem::path path_;
 };
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "shell/gtk/single_instance.hpp"
+#include "test-support/temp_dir.hpp"
 
 namespace lumenkiln::shell::gtk {
 namespace {
@@ -20,10 +21,6 @@ namespace fs = std::filesystem;
 class SingleInstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("lumenkiln-si-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     const char* old = std::getenv("XDG_RUNTIME_DIR");
     if (old != nullptr) saved_ = old;
     setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
@@ -35,10 +32,10 @@ class SingleInstanceTest : public ::testing::Test {
     } else {
       unsetenv("XDG_RUNTIME_DIR");
     }
-    fs::remove_all(dir_);
   }
 
-  fs::path dir_;
+  test_support::TempDir temp_;
+  const fs::path dir_ = temp_.path();
   std::optional<std::string> saved_;
   std::string identifier_;
 };

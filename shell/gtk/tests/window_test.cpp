@@ -34,6 +34,7 @@
 #include "shell/gtk/single_instance.hpp"
 #include "support/window_driver.hpp"
 #include "support/xvfb_display.hpp"
+#include "test-support/temp_dir.hpp"
 
 namespace lumenkiln::shell::gtk {
 namespace {
@@ -48,8 +49,8 @@ class WindowEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     display_ = std::make_unique<testing::XvfbDisplay>();
-    root_ = fs::temp_directory_path() / ("lumenkiln-window-test-" + std::to_string(getpid()));
-    fs::remove_all(root_);
+    temp_ = std::make_unique<test_support::TempDir>();
+    root_ = temp_->path();
     fs::create_directories(root_ / "data/applications");
     fs::create_directories(root_ / "config");
     fs::create_directories(root_ / "runtime");
@@ -66,12 +67,13 @@ class WindowEnvironment : public ::testing::Environment {
   }
   void TearDown() override {
     display_.reset();
-    fs::remove_all(root_);
+    temp_.reset();
   }
   static fs::path root() { return root_; }
 
  private:
   std::unique_ptr<testing::XvfbDisplay> display_;
+  static inline std::unique_ptr<test_support::TempDir> temp_;
   static inline fs::path root_;
 };
 

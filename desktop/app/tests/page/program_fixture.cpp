@@ -12,6 +12,7 @@
 #include "desktop/lib/updater/trusted_update_url.hpp"
 #include "page-files/embedded_page_files.hpp"
 #include "support/loopback.hpp"
+#include "test-support/temp_dir.hpp"
 #include "updater/settings.hpp"
 
 namespace lumenkiln::app::page_testing {
@@ -22,13 +23,18 @@ fs::path& root_path() {
   return root;
 }
 
+std::unique_ptr<test_support::TempDir>& root_dir() {
+  static std::unique_ptr<test_support::TempDir> dir;
+  return dir;
+}
+
 }  // namespace
 
 void ProgramEnvironment::SetUp() {
   for (const auto& [name, value] : environment_) setenv(name.c_str(), value.c_str(), 1);
   display_ = std::make_unique<shell::gtk::testing::XvfbDisplay>();
-  root_path() = fs::canonical(fs::temp_directory_path()) / ("lumenkiln-page-" + std::to_string(getpid()));
-  fs::remove_all(root_path());
+  root_dir() = std::make_unique<test_support::TempDir>();
+  root_path() = root_dir()->path();
   for (const char* dir : {"data", "config", "runtime", "folders"}) fs::create_directories(root_path() / dir);
   fs::permissions(root_path() / "runtime", fs::perms::owner_all);
   setenv("XDG_DATA_HOME", (root_path() / "data").c_str(), 1);
@@ -38,7 +44,7 @@ void ProgramEnvironment::SetUp() {
 
 void ProgramEnvironment::TearDown() {
   display_.reset();
-  fs::remove_all(root_path());
+  root_dir().reset();
 }
 
 const fs::path& ProgramEnvironment::root() { return root_path(); }
