@@ -78,7 +78,7 @@ std::unique_ptr<shell::App> build_program() {
   DesktopAppOptions options;
   options.updater_test.client.connect_to = {std::string(desktop::trusted_update_host) + ":443:127.0.0.1:" +
                                              std::to_string(shell::gtk::testing::closed_loopback_port())};
-  auto app = build_desktop_app(app_context_thread(page::embedded_page_files()), std::move(options));
+  auto app = build_desktop_app(build_app_context(page::embedded_page_files()), std::move(options));
   if (!app) throw std::runtime_error("build failed: " + app.error());
   return std::move(app.value());
 }

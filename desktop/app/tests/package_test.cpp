@@ -137,7 +137,7 @@ TEST(PackageTest, PermissionTableGrantsTheNineToMainOnly) {
 }
 
 TEST(PackageTest, BuildsTheContextWithPageFilesAndIcon) {
-  auto context = app_context_thread(page::embedded_page_files());
+  auto context = build_app_context(page::embedded_page_files());
   EXPECT_EQ(context.page_files->entries().size(), 4u);
   ASSERT_TRUE(context.default_window_icon);
   EXPECT_EQ(context.default_window_icon->width, 32);

@@ -56,7 +56,7 @@ DesktopAppOptions offline_updater() {
 }
 
 std::unique_ptr<shell::App> build_program(DesktopAppOptions options, std::optional<std::string> update_pubkey) {
-  shell::AppContext context = app_context_thread(page::embedded_page_files());
+  shell::AppContext context = build_app_context(page::embedded_page_files());
   if (update_pubkey) context.config.updater.pubkey = std::move(*update_pubkey);
   auto app = build_desktop_app(std::move(context), std::move(options));
   if (!app) throw std::runtime_error("the program could not be built: " + app.error());
