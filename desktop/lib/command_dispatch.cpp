@@ -46,7 +46,7 @@ std::optional<Command> command_named(std::string_view name) {
 
 runtime::Expected<preview::Scope, std::string> read_scope_arg(const boost::json::object& args) {
   return shell::read_arg(args, "scope", "preview_start", [](const boost::json::value& value, std::string& reason) {
-    return preview::parse_scope_argument(&value, reason);
+    return parse_scope_argument(&value, reason);
   });
 }
 
