@@ -84,6 +84,8 @@ TEST_F(UpdateInstallTest, RefusalsComeInOrderAndReleaseWhatTheyTook) {
   EXPECT_TRUE(permit_free());
   app_->finish_held_dialog(std::nullopt);
   EXPECT_EQ(finish(picker), R"(reply {"path":null})");
+  // The dialog's thread gives the share back after the answer has gone.
+  app_->join_dialog_threads();
   ASSERT_TRUE(gate_free());
 
   // So does a preview start until its folder check is over.
