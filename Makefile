@@ -39,23 +39,24 @@ test-web: deps
 
 test: test-native test-web
 
-# AddressSanitizer and UndefinedBehaviorSanitizer over everything but the
-# window (GTK and WebKit are not built with the sanitizers).
-build/asan/build.ninja:
-	cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DLUMENKILN_WERROR=ON \
-	  -DLUMENKILN_SANITIZE=address -DLUMENKILN_BUILD_APP=OFF
+# The sanitizer runs, over everything but the window (GTK and WebKit are not
+# built with the sanitizers) and without the end-to-end and slow tests:
+# test-sanitize with AddressSanitizer and UndefinedBehaviorSanitizer in
+# build/asan, test-tsan with ThreadSanitizer in build/tsan.
+sanitizer_of_asan := address
+sanitizer_of_tsan := thread
 
+build/asan/build.ninja build/tsan/build.ninja: build/%/build.ninja:
+	cmake -S . -B build/$* $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DLUMENKILN_WERROR=ON \
+	  -DLUMENKILN_SANITIZE=$(sanitizer_of_$*) -DLUMENKILN_BUILD_APP=OFF
+
+test-sanitize: sanitizer_build := build/asan
 test-sanitize: deps build/asan/build.ninja
-	cmake --build build/asan -j $(JOBS)
-	cd build/asan && ctest --output-on-failure -j $(JOBS) -LE 'e2e|slow'
-
-build/tsan/build.ninja:
-	cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DLUMENKILN_WERROR=ON \
-	  -DLUMENKILN_SANITIZE=thread -DLUMENKILN_BUILD_APP=OFF
-
+test-tsan: sanitizer_build := build/tsan
 test-tsan: deps build/tsan/build.ninja
-	cmake --build build/tsan -j $(JOBS)
-	cd build/tsan && ctest --output-on-failure -j $(JOBS) -LE 'e2e|slow'
+test-sanitize test-tsan:
+	cmake --build $(sanitizer_build) -j $(JOBS)
+	cd $(sanitizer_build) && ctest --output-on-failure -j $(JOBS) -LE 'e2e|slow'
 
 build/fuzz/build.ninja:
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \

@@ -3,10 +3,11 @@
 //
 //   serve_folder FOLDER [local|lan]
 //
-// Prints the preview as one line of JSON on standard output. A folder that
+// Prints the preview's id and port as one line of JSON on standard output. A folder that
 // cannot be previewed prints the error's code and message on standard error
 // and exits with 1.
 
+#include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
 
 #include <poll.h>
@@ -88,7 +89,11 @@ int main(int argc, char** argv) {
     runtime::wait_on_future(runtime.executor(), manager.stop_all());
     return 1;
   }
-  std::cout << boost::json::serialize(preview::serialize_preview_info(started.value())) << std::endl;
+  // What bench/run.sh reads of the started preview: its port.
+  boost::json::object out;
+  out.emplace("id", started.value().id);
+  out.emplace("port", started.value().port);
+  std::cout << boost::json::serialize(out) << std::endl;
 
   wait_for_end(signal_fd);
   runtime::wait_on_future(runtime.executor(), manager.stop_all());

@@ -33,8 +33,4 @@ shell::AppContext build_app_context(shell::EmbeddedPageFiles page_files) {
   return context;
 }
 
-shell::AppContext app_context_thread(shell::EmbeddedPageFiles page_files) {
-  return build_app_context(std::move(page_files));
-}
-
 }  // namespace lumenkiln::app

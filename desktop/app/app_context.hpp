@@ -15,9 +15,6 @@ namespace lumenkiln::app {
 // at build time.
 shell::AppContext build_app_context(shell::EmbeddedPageFiles page_files);
 
-// The body of the context-building thread.
-shell::AppContext app_context_thread(shell::EmbeddedPageFiles page_files);
-
 // Decodes the packaging icon at the window-icon size. When it cannot be
 // decoded, the warning "failed to load the default window icon from the
 // application icon resource: " and the cause go to `warnings`, and there is

@@ -39,7 +39,7 @@ std::optional<std::string> run() {
   // After an update's restart this process still has the old image's
   // children; nothing else has started one yet.
   shell::gtk::reap_inherited_children();
-  shell::AppContext context = run_context_thread([] { return app_context_thread(page::embedded_page_files()); });
+  shell::AppContext context = run_context_thread([] { return build_app_context(page::embedded_page_files()); });
   // The reason is not reported; the fixed text says it all.
   auto updater = package_updater(context);
   if (!updater) return std::string(startup_failure_text);

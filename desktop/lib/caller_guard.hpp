@@ -18,9 +18,10 @@ inline constexpr std::string_view page_scheme = shell::page_scheme;
 // and fragment are not looked at. Also the main window's navigation rule.
 bool is_trusted_app_url(std::string_view label, std::string_view url);
 
-// The first step of every command. Nothing when the call may go on;
-// otherwise FORBIDDEN (a foreign window or page, or an unreadable URL) or
-// SERVER_STOPPED (the application is exiting). No side effect.
+// Run by command_dispatch before every command body, once the arguments are
+// decoded. Nothing when the call may go on; otherwise FORBIDDEN (a foreign
+// window or page, or an unreadable URL) or SERVER_STOPPED (the application
+// is exiting). No side effect.
 std::optional<CommandError> authorize_caller(const shell::Window& window, const shell::AppHandle& app);
 
 }  // namespace lumenkiln::desktop

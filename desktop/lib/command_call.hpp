@@ -3,7 +3,6 @@
 #include <boost/json/string.hpp>
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -27,10 +26,10 @@ struct CommandCall {
 template <class Record>
 using CommandResult = runtime::Expected<Record, CommandError>;
 
-// Reads `window`, then `app`, from the invocation. When one is missing the
-// call is rejected with the shell's invalid-argument text and nothing is
-// returned.
-std::optional<CommandCall> take_hidden_args(shell::Invocation& invocation);
+// Rejects the invocation with the CommandError's {code, message} object.
+inline void reject_command(shell::Invocation& invocation, const CommandError& error) {
+  invocation.reject(serialize_command_error(error));
+}
 
 // Answers the invocation once: the record's JSON as the reply, or the
 // CommandError's JSON as the rejection. A record that cannot be written is
@@ -38,7 +37,7 @@ std::optional<CommandCall> take_hidden_args(shell::Invocation& invocation);
 template <class Record>
 void answer(shell::Invocation& invocation, const CommandResult<Record>& result) {
   if (!result) {
-    invocation.reject(serialize_command_error(result.error()));
+    reject_command(invocation, result.error());
     return;
   }
   auto written = write_reply(result.value());
@@ -54,12 +53,5 @@ void answer(shell::Invocation& invocation, const CommandResult<Record>& result) 
 // with a plain text, so that every call is answered.
 void spawn_command(const CommandCall& call, std::shared_ptr<shell::Invocation> invocation,
                    runtime::Awaitable<void> handler);
-
-// The usual handler: awaits the body and answers with its result.
-template <class Record>
-runtime::Awaitable<void> answer_when_done(std::shared_ptr<shell::Invocation> invocation,
-                                          runtime::Awaitable<CommandResult<Record>> body) {
-  answer(*invocation, co_await std::move(body));
-}
 
 }  // namespace lumenkiln::desktop

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 
 #include <optional>
@@ -12,6 +13,18 @@
 #include "runtime/expected.hpp"
 
 namespace lumenkiln::desktop {
+
+// The page's JSON spelling of the records that cross the bridge: the replies
+// that the commands write, and the one record that the page sends, a scope.
+
+// {"id","name","path","port","urls","scope","startedAt"}, in that order.
+boost::json::object serialize_preview_info(const preview::PreviewInfo& info);
+
+// Reads the "scope" argument of preview_start: the string "local" or "lan",
+// or the generic enumeration form {"local": null} / {"lan": null}. On any
+// other value, `error` receives the reader's message (naming the two
+// accepted values) and the result is empty.
+std::optional<preview::Scope> parse_scope_argument(const boost::json::value* scope, std::string& error);
 
 // The reply of preview_state.
 struct PreviewSnapshot {

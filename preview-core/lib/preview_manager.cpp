@@ -40,10 +40,10 @@ struct PreviewManager::Impl {
 
   runtime::AsyncRuntime& runtime;
   PreviewManagerOptions options;
-  // Serialises start, stop and stop_all; taken before `registry` wherever both are.
+  // Serialises start, stop and stop_all; taken before `registry_lock` wherever both are.
   runtime::AsyncMutex operation_lock;
-  runtime::AsyncMutex registry;
-  PreviewRegistry registry_data;  // guarded by `registry`
+  runtime::AsyncMutex registry_lock;
+  PreviewRegistry registry;  // guarded by `registry_lock`
 };
 
 namespace {
@@ -89,15 +89,15 @@ Awaitable<Expected<PreviewInfo, PreviewError>> start_preview(Impl impl, std::fil
   // From here to the end the closed test, the same-folder test, the bind and
   // the insert are one step against every other start, stop and stop_all.
   auto operation = co_await runtime::mutex_lock(impl->operation_lock);
-  auto registry = co_await runtime::mutex_lock(impl->registry);
-  PreviewRegistry& data = impl->registry_data;
-  if (data.closed) co_return Unexpected(PreviewError::ServerStopped);
-  prune_finished(data);
+  auto registry_hold = co_await runtime::mutex_lock(impl->registry_lock);
+  PreviewRegistry& registry = impl->registry;
+  if (registry.closed) co_return Unexpected(PreviewError::ServerStopped);
+  prune_finished(registry);
 
-  for (const auto& [id, entry] : data.previews) {
+  for (const auto& [id, entry] : registry.previews) {
     if (entry.root != prepared.root) continue;
     if (entry.info.scope != scope) co_return Unexpected(PreviewError::ScopeConflict);
-    PreviewInfo running = clone_preview_info(entry.info);
+    PreviewInfo running = entry.info;
     running.urls = preview_urls(prepared.addresses, running.port);
     co_return running;
   }
@@ -105,11 +105,11 @@ Awaitable<Expected<PreviewInfo, PreviewError>> start_preview(Impl impl, std::fil
   std::uint16_t port = 0;
   auto listener = bind_listener(impl->runtime.executor(), scope, port);
   if (!listener) co_return Unexpected(PreviewError::StartFailed);
-  if (data.next_id == std::numeric_limits<std::uint64_t>::max()) co_return Unexpected(PreviewError::StartFailed);
-  data.next_id += 1;
+  if (registry.next_id == std::numeric_limits<std::uint64_t>::max()) co_return Unexpected(PreviewError::StartFailed);
+  registry.next_id += 1;
 
   PreviewInfo info;
-  info.id = format_preview_id(data.next_id);
+  info.id = format_preview_id(registry.next_id);
   info.name = folder_display_name(prepared.root);
   info.path = lossy_utf8(prepared.root.native());
   info.port = port;
@@ -122,18 +122,18 @@ Awaitable<Expected<PreviewInfo, PreviewError>> start_preview(Impl impl, std::fil
                                   impl->options.server(ServerStart{std::move(*listener),
                                                                    std::move(prepared.folder_handle), cancel, port,
                                                                    lan}));
-  data.previews.emplace(info.id,
-                        RunningPreview{std::move(prepared.root), clone_preview_info(info), cancel, std::move(task)});
+  registry.previews.emplace(info.id, RunningPreview{std::move(prepared.root), info, cancel, std::move(task)});
   co_return info;
 }
 
 Awaitable<std::vector<PreviewInfo>> list_previews(Impl impl) {
   std::vector<PreviewInfo> infos;
   {
-    auto registry = co_await runtime::mutex_lock(impl->registry);
-    prune_finished(impl->registry_data);
-    infos.reserve(impl->registry_data.previews.size());
-    for (const auto& [id, entry] : impl->registry_data.previews) infos.push_back(clone_preview_info(entry.info));
+    auto registry_hold = co_await runtime::mutex_lock(impl->registry_lock);
+    prune_finished(impl->registry);
+    infos.reserve(impl->registry.previews.size());
+    // Copies: the registry's own records never leave the lock.
+    for (const auto& [id, entry] : impl->registry.previews) infos.push_back(entry.info);
   }
   // The addresses are enumerated once per call, outside the lock.
   // The job is named, not a temporary of the co_await expression: GCC 12
@@ -152,8 +152,8 @@ Awaitable<std::optional<PreviewError>> stop_preview(Impl impl, std::string id) {
   auto operation = co_await runtime::mutex_lock_owned(impl->operation_lock);
   std::optional<RunningPreview> entry;
   {
-    auto registry = co_await runtime::mutex_lock(impl->registry);
-    if (auto node = impl->registry_data.previews.extract(id)) entry.emplace(std::move(node.mapped()));
+    auto registry_hold = co_await runtime::mutex_lock(impl->registry_lock);
+    if (auto node = impl->registry.previews.extract(id)) entry.emplace(std::move(node.mapped()));
   }
   if (!entry) co_return PreviewError::PreviewNotFound;
   // The shutdown runs in a task of its own that owns the entry and the
@@ -167,9 +167,9 @@ Awaitable<void> stop_all_previews(Impl impl) {
   auto operation = co_await runtime::mutex_lock_owned(impl->operation_lock);
   std::map<std::string, RunningPreview> taken;
   {
-    auto registry = co_await runtime::mutex_lock(impl->registry);
-    impl->registry_data.closed = true;
-    taken.swap(impl->registry_data.previews);
+    auto registry_hold = co_await runtime::mutex_lock(impl->registry_lock);
+    impl->registry.closed = true;
+    taken.swap(impl->registry.previews);
   }
   auto task = runtime::spawn_task(impl->runtime.executor(), drain_previews(std::move(taken), std::move(operation)));
   co_await runtime::join_task(task);

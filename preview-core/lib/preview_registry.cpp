@@ -8,6 +8,4 @@ void prune_finished(PreviewRegistry& registry) {
   std::erase_if(registry.previews, [](const auto& item) { return runtime::task_finished(item.second.task); });
 }
 
-PreviewInfo clone_preview_info(const PreviewInfo& info) { return info; }
-
 }  // namespace lumenkiln::preview

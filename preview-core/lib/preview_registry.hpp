@@ -20,7 +20,7 @@ struct RunningPreview {
   runtime::Task<void> task;
 };
 
-// The registry's data, guarded by PreviewManager's `registry` lock.
+// The registry's data, guarded by PreviewManager's `registry_lock`.
 struct PreviewRegistry {
   // Ordered by the bytes of the id, so preview-10 comes before preview-9.
   std::map<std::string, RunningPreview> previews;
@@ -33,7 +33,5 @@ std::string format_preview_id(std::uint64_t n);
 
 // Removes the entries whose server task has ended, without firing their tokens.
 void prune_finished(PreviewRegistry& registry);
-
-PreviewInfo clone_preview_info(const PreviewInfo& info);
 
 }  // namespace lumenkiln::preview

@@ -80,7 +80,7 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment(new ProgramE
 // port on this machine, so that an update check fails at once without
 // leaving it, and with no file for an install to replace.
 std::unique_ptr<shell::App> build_program() {
-  shell::AppContext context = app_context_thread(page::embedded_page_files());
+  shell::AppContext context = build_app_context(page::embedded_page_files());
   auto settings = updater::read_updater_settings(context.config.plugins.at("updater").as_object());
   if (!settings) throw std::runtime_error("the package's updater settings cannot be read");
   updater::ClientTestOverrides offline;

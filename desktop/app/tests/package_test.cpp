@@ -148,7 +148,7 @@ TEST(PackageTest, PermissionTableGrantsTheNineToMainOnly) {
 }
 
 TEST(PackageTest, BuildsTheContextWithPageFilesAndIcon) {
-  auto context = app_context_thread(page::embedded_page_files());
+  auto context = build_app_context(page::embedded_page_files());
   EXPECT_EQ(context.page_files->entries().size(), 4u);
   ASSERT_TRUE(context.default_window_icon);
   EXPECT_EQ(context.default_window_icon->width, 32);
@@ -164,7 +164,7 @@ TEST(PackageTest, BuildsTheContextWithPageFilesAndIcon) {
 // Start-up builds the updater from the package's own object; a package whose
 // updater object is missing or unreadable gives no updater.
 TEST(PackageTest, StartUpBuildsTheUpdaterFromThePackagesUpdaterObject) {
-  auto context = app_context_thread(page::embedded_page_files());
+  auto context = build_app_context(page::embedded_page_files());
   auto prefilled = package_updater(context);
   ASSERT_TRUE(prefilled);
   // The package's key decodes and its version parses.

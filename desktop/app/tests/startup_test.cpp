@@ -40,7 +40,7 @@ TEST(ContextThreadTest, BuildsOnAThreadOfItsOwnWithAnEightMebibyteStack) {
   auto context = run_context_thread([&] {
     stack = own_stack_size();
     builder = std::this_thread::get_id();
-    return app_context_thread(page::embedded_page_files());
+    return build_app_context(page::embedded_page_files());
   });
   EXPECT_EQ(stack, 8u * 1024 * 1024);
   EXPECT_NE(builder, caller);

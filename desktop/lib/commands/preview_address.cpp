@@ -2,7 +2,6 @@
 #include <optional>
 #include <string>
 
-#include "desktop/lib/caller_guard.hpp"
 #include "desktop/lib/commands/preview_commands.hpp"
 #include "desktop/lib/desktop_state.hpp"
 
@@ -22,7 +21,6 @@ enum class AddressUse { Open, Copy };
 
 runtime::Awaitable<CommandResult<OkResponse>> use_address(CommandCall call, std::string id, std::string url,
                                                           AddressUse use) {
-  if (auto refused = authorize_caller(*call.window, *call.app)) co_return runtime::Unexpected(*refused);
   auto& state = call.app->get_state<DesktopState>();
   if (!co_await is_current_address(state, id, url)) {
     co_return runtime::Unexpected(command_error(CommandFailure::PreviewAddressGone));

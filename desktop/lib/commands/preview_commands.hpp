@@ -11,8 +11,9 @@
 
 namespace lumenkiln::desktop {
 
-// The six preview commands. Each runs the caller guard first and ends with
-// its reply record or one CommandError; the arguments have been decoded.
+// The six preview commands. Each ends with its reply record or one
+// CommandError; command_dispatch has decoded the arguments and run the caller
+// guard before the body.
 
 // The running previews, the package version and folderPickerAvailable.
 runtime::Awaitable<CommandResult<PreviewSnapshot>> preview_state(CommandCall call);

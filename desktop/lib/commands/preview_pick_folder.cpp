@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "desktop/lib/caller_guard.hpp"
 #include "desktop/lib/commands/pick_folder_callback.hpp"
 #include "desktop/lib/commands/preview_commands.hpp"
 #include "desktop/lib/desktop_state.hpp"
@@ -10,7 +9,6 @@
 namespace lumenkiln::desktop {
 
 runtime::Awaitable<CommandResult<PickFolderResponse>> preview_pick_folder(CommandCall call) {
-  if (auto refused = authorize_caller(*call.window, *call.app)) co_return runtime::Unexpected(*refused);
   auto& state = call.app->get_state<DesktopState>();
 
   // The gate before the permit, both only tried.

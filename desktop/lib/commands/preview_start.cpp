@@ -2,7 +2,6 @@
 #include <string>
 #include <utility>
 
-#include "desktop/lib/caller_guard.hpp"
 #include "desktop/lib/commands/preview_commands.hpp"
 #include "desktop/lib/desktop_state.hpp"
 
@@ -14,7 +13,6 @@ bool is_acceptable_start_path(std::string_view path) {
 
 runtime::Awaitable<CommandResult<StartPreviewResponse>> preview_start(CommandCall call, std::string path,
                                                                       preview::Scope scope) {
-  if (auto refused = authorize_caller(*call.window, *call.app)) co_return runtime::Unexpected(*refused);
   auto& state = call.app->get_state<DesktopState>();
 
   // The gate is tried before the path is looked at, and its share is kept

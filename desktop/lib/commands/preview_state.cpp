@@ -1,11 +1,9 @@
-#include "desktop/lib/caller_guard.hpp"
 #include "desktop/lib/commands/preview_commands.hpp"
 #include "desktop/lib/desktop_state.hpp"
 
 namespace lumenkiln::desktop {
 
 runtime::Awaitable<CommandResult<PreviewSnapshot>> preview_state(CommandCall call) {
-  if (auto refused = authorize_caller(*call.window, *call.app)) co_return runtime::Unexpected(*refused);
   auto& state = call.app->get_state<DesktopState>();
   PreviewSnapshot snapshot;
   snapshot.previews = co_await state.preview_manager.list();

@@ -169,6 +169,37 @@ TEST_F(DispatchTest, BadArgumentsAreRefusedBeforeTheCommandRuns) {
   for (const auto& c : cases) EXPECT_EQ(call(c.name, args(c.args)), c.answer) << c.name << " " << c.args;
 }
 
+TEST_F(DispatchTest, TheShellsOwnArgumentsAreReadBeforeThePagesAndTheGuard) {
+  // Page arguments that are all missing, from a foreign page of an exiting
+  // application: only the absent window or handle is reported.
+  ASSERT_TRUE(state_->lifecycle.try_begin_exit());
+  const auto foreign = std::make_shared<FakeWindow>("other", std::string("https://example.com/"));
+  for (const auto& c : kNineCommands) {
+    const std::string name = c.name;
+    struct Case {
+      std::shared_ptr<shell::Window> window;
+      std::shared_ptr<shell::AppHandle> app;
+      std::string answer;
+    };
+    const Case cases[] = {
+        {nullptr, app_,
+         "reject \"invalid args `window` for command `" + name + "`: the calling window is not available\""},
+        // The window is read first.
+        {nullptr, nullptr,
+         "reject \"invalid args `window` for command `" + name + "`: the calling window is not available\""},
+        {foreign, nullptr,
+         "reject \"invalid args `app` for command `" + name + "`: the application handle is not available\""},
+    };
+    for (const auto& k : cases) {
+      auto box = std::make_shared<AnswerBox>();
+      EXPECT_TRUE(command_dispatch(std::make_shared<FakeInvocation>(name, args("{}"), k.window, k.app, box)));
+      // Answered before dispatch returns, by every command.
+      EXPECT_TRUE(box->released()) << name;
+      EXPECT_EQ(box->answers(), std::vector<std::string>{k.answer}) << name;
+    }
+  }
+}
+
 TEST_F(DispatchTest, ScopeOutsideTheEnumerationIsAnArgumentError) {
   const char* bad_scopes[] = {R"("LAN")", R"("local ")", R"("")", "1", "null", R"({"lan":1})", R"({"lan":null,"local":null})",
                               R"(["lan"])"};

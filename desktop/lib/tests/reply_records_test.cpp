@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <optional>
 #include <string>
 
 #include "desktop/lib/command_error.hpp"
@@ -43,6 +45,27 @@ TEST(ReplyRecordsTest, RecordsWriteTheirKeysInOrder) {
             std::string(R"({"preview":)") + kSampleJson + "}");
 }
 
+TEST(ReplyRecordsTest, PreviewInfoWritesItsSevenKeysInOrder) {
+  preview::PreviewInfo info;
+  info.id = "preview-3";
+  info.name = "site";
+  info.path = "/home/u/site";
+  info.port = 54321;
+  info.urls = {"http://192.168.1.20:54321/", "http://127.0.0.1:54321/"};
+  info.scope = preview::Scope::Lan;
+  info.started_at = "2025-03-01T08:15:30.250+00:00";
+  EXPECT_EQ(boost::json::serialize(serialize_preview_info(info)),
+            R"({"id":"preview-3","name":"site","path":"/home/u/site","port":54321,)"
+            R"("urls":["http://192.168.1.20:54321/","http://127.0.0.1:54321/"],"scope":"lan",)"
+            R"("startedAt":"2025-03-01T08:15:30.250+00:00"})");
+
+  info.scope = preview::Scope::Local;
+  info.urls.clear();
+  const auto local = serialize_preview_info(info);
+  EXPECT_EQ(local.at("scope"), "local");
+  EXPECT_TRUE(local.at("urls").as_array().empty());
+}
+
 TEST(ReplyRecordsTest, PickedPathIsWrittenAsGivenOrNull) {
   EXPECT_EQ(written(PickFolderResponse{std::nullopt}), R"({"path":null})");
   EXPECT_EQ(written(PickFolderResponse{"/home/用户/My Site/"}), R"({"path":"/home/用户/My Site/"})");
@@ -58,6 +81,44 @@ TEST(ReplyRecordsTest, CommandErrorWritesCodeThenMessage) {
             R"({"code":"PICKER_BUSY","message":"文件夹选择器已经打开。"})");
   EXPECT_EQ(boost::json::serialize(serialize_command_error(command_error(preview::PreviewError::ScopeConflict))),
             R"({"code":"SCOPE_CONFLICT","message":"这个目录已在预览，请先停止后再更改访问范围。"})");
+}
+
+TEST(ScopeArgumentTest, AcceptsTheTwoNamesInBothForms) {
+  struct Case {
+    const char* json;
+    std::optional<preview::Scope> expected;
+  };
+  const Case cases[] = {
+      {R"("local")", preview::Scope::Local},
+      {R"("lan")", preview::Scope::Lan},
+      {R"({"local":null})", preview::Scope::Local},
+      {R"({"lan":null})", preview::Scope::Lan},
+      {R"("LAN")", std::nullopt},  // compared exactly
+      {R"(" lan")", std::nullopt},  // nothing trimmed
+      {R"("")", std::nullopt},
+      {R"("wan")", std::nullopt},
+      {R"({"lan":1})", std::nullopt},
+      {R"({"lan":null,"local":null})", std::nullopt},
+      {R"({})", std::nullopt},
+      {R"(1)", std::nullopt},
+      {R"(null)", std::nullopt},
+      {R"(["lan"])", std::nullopt},
+      {R"(true)", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const boost::json::value value = boost::json::parse(c.json);
+    std::string error;
+    EXPECT_EQ(parse_scope_argument(&value, error), c.expected) << c.json;
+    if (c.expected) {
+      EXPECT_EQ(error, "") << c.json;
+    } else {
+      EXPECT_NE(error.find("`local`"), std::string::npos) << c.json << ": " << error;
+      EXPECT_NE(error.find("`lan`"), std::string::npos) << c.json << ": " << error;
+    }
+  }
+  std::string error;
+  EXPECT_EQ(parse_scope_argument(nullptr, error), std::nullopt);
+  EXPECT_NE(error.find("`lan`"), std::string::npos);
 }
 
 }  // namespace

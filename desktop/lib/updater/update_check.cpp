@@ -3,7 +3,6 @@
 #include <optional>
 #include <utility>
 
-#include "desktop/lib/caller_guard.hpp"
 #include "desktop/lib/desktop_state.hpp"
 #include "desktop/lib/updater/trusted_update_url.hpp"
 #include "desktop/lib/updater/update_client.hpp"
@@ -58,7 +57,6 @@ UpdateStatus record_outcome(UpdateManager& manager, CheckResult& checked) {
 }  // namespace
 
 runtime::Awaitable<CommandResult<UpdateStatus>> update_check(CommandCall call) {
-  if (auto refused = authorize_caller(*call.window, *call.app)) co_return runtime::Unexpected(*refused);
   DesktopState& state = call.app->get_state<DesktopState>();
   UpdateManager& manager = state.update_manager;
 
@@ -78,10 +76,6 @@ runtime::Awaitable<CommandResult<UpdateStatus>> update_check(CommandCall call) {
   auto check_job = [checker = std::move(*updater)] { return checker.check(); };
   auto checked = co_await runtime::run_blocking(call.app->runtime().blocking_pool(), std::move(check_job));
   co_return record_outcome(manager, checked);
-}
-
-runtime::Awaitable<void> update_check_handler(std::shared_ptr<shell::Invocation> invocation, CommandCall call) {
-  answer(*invocation, co_await update_check(std::move(call)));
 }
 
 }  // namespace lumenkiln::desktop

@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "desktop/lib/caller_guard.hpp"
 #include "desktop/lib/desktop_state.hpp"
 #include "desktop/lib/updater/download_progress.hpp"
 #include "desktop/lib/updater/install_holds.hpp"
@@ -40,7 +39,6 @@ void begin_installing(UpdateManager& manager) {
 }  // namespace
 
 runtime::Awaitable<CommandResult<UpdateStatus>> update_install(CommandCall call) {
-  if (auto refused = authorize_caller(*call.window, *call.app)) co_return runtime::Unexpected(*refused);
   DesktopState& state = call.app->get_state<DesktopState>();
   UpdateManager& manager = state.update_manager;
   auto& blocking_pool = call.app->runtime().blocking_pool();
@@ -101,10 +99,6 @@ runtime::Awaitable<CommandResult<UpdateStatus>> update_install(CommandCall call)
   state.lifecycle.approve_exit();
   call.app->request_restart();
   co_return manager.snapshot();
-}
-
-runtime::Awaitable<void> update_install_handler(std::shared_ptr<shell::Invocation> invocation, CommandCall call) {
-  answer(*invocation, co_await update_install(std::move(call)));
 }
 
 }  // namespace lumenkiln::desktop

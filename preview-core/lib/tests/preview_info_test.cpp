@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <boost/json/parse.hpp>
-#include <boost/json/serialize.hpp>
-
 #include <chrono>
 #include <string>
 
@@ -11,29 +8,6 @@
 
 namespace lumenkiln::preview {
 namespace {
-
-namespace json = boost::json;
-
-TEST(PreviewInfoTest, SerializesTheSevenKeysInOrder) {
-  PreviewInfo info;
-  info.id = "preview-3";
-  info.name = "site";
-  info.path = "/home/u/site";
-  info.port = 54321;
-  info.urls = {"http://192.168.1.20:54321/", "http://127.0.0.1:54321/"};
-  info.scope = Scope::Lan;
-  info.started_at = "2025-03-01T08:15:30.250+00:00";
-  EXPECT_EQ(json::serialize(serialize_preview_info(info)),
-            R"({"id":"preview-3","name":"site","path":"/home/u/site","port":54321,)"
-            R"("urls":["http://192.168.1.20:54321/","http://127.0.0.1:54321/"],"scope":"lan",)"
-            R"("startedAt":"2025-03-01T08:15:30.250+00:00"})");
-
-  info.scope = Scope::Local;
-  info.urls.clear();
-  const auto local = serialize_preview_info(info);
-  EXPECT_EQ(local.at("scope"), "local");
-  EXPECT_TRUE(local.at("urls").as_array().empty());
-}
 
 TEST(PreviewInfoTest, ErrorCodesAndMessages) {
   struct Case {
@@ -52,44 +26,6 @@ TEST(PreviewInfoTest, ErrorCodesAndMessages) {
     EXPECT_EQ(preview_error_code(c.error), c.code);
     EXPECT_EQ(preview_error_message(c.error), c.message);
   }
-}
-
-TEST(ScopeArgumentTest, AcceptsTheTwoNamesInBothForms) {
-  struct Case {
-    const char* json;
-    std::optional<Scope> expected;
-  };
-  const Case cases[] = {
-      {R"("local")", Scope::Local},
-      {R"("lan")", Scope::Lan},
-      {R"({"local":null})", Scope::Local},
-      {R"({"lan":null})", Scope::Lan},
-      {R"("LAN")", std::nullopt},  // compared exactly
-      {R"(" lan")", std::nullopt},  // nothing trimmed
-      {R"("")", std::nullopt},
-      {R"("wan")", std::nullopt},
-      {R"({"lan":1})", std::nullopt},
-      {R"({"lan":null,"local":null})", std::nullopt},
-      {R"({})", std::nullopt},
-      {R"(1)", std::nullopt},
-      {R"(null)", std::nullopt},
-      {R"(["lan"])", std::nullopt},
-      {R"(true)", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    const json::value value = json::parse(c.json);
-    std::string error;
-    EXPECT_EQ(parse_scope_argument(&value, error), c.expected) << c.json;
-    if (c.expected) {
-      EXPECT_EQ(error, "") << c.json;
-    } else {
-      EXPECT_NE(error.find("`local`"), std::string::npos) << c.json << ": " << error;
-      EXPECT_NE(error.find("`lan`"), std::string::npos) << c.json << ": " << error;
-    }
-  }
-  std::string error;
-  EXPECT_EQ(parse_scope_argument(nullptr, error), std::nullopt);
-  EXPECT_NE(error.find("`lan`"), std::string::npos);
 }
 
 TEST(StartedAtTest, FractionHasTheFewestDigitsThatShowIt) {

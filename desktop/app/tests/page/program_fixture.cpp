@@ -74,7 +74,7 @@ updater::UpdaterBuilder offline_updater() {
 }
 
 std::unique_ptr<shell::App> build_program(updater::UpdaterBuilder updater) {
-  shell::AppContext context = app_context_thread(page::embedded_page_files());
+  shell::AppContext context = build_app_context(page::embedded_page_files());
   auto app = build_desktop_app(std::move(context), std::move(updater));
   if (!app) throw std::runtime_error("the program could not be built: " + app.error());
   return std::move(app.value());
