@@ -21,7 +21,7 @@
 #include <iostream>
 #include <string_view>
 
-#include "preview-core/lib/preview_manager.hpp"
+#include "preview-core/registry/preview_manager.hpp"
 #include "preview-core/network/descriptor_limit.hpp"
 #include "runtime/async_runtime.hpp"
 #include "runtime/wait_on_future.hpp"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "preview-core/lib/preview_info.hpp"
+#include "preview-core/registry/preview_info.hpp"
 
 namespace lumenkiln::desktop {
 

@@ -4,7 +4,7 @@
 
 #include "desktop/lib/app_lifecycle.hpp"
 #include "desktop/lib/updater/update_manager.hpp"
-#include "preview-core/lib/preview_manager.hpp"
+#include "preview-core/registry/preview_manager.hpp"
 #include "runtime/async_runtime.hpp"
 #include "runtime/async_semaphore.hpp"
 #include "updater/updater.hpp"

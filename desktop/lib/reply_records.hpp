@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "desktop/lib/updater/update_status.hpp"
-#include "preview-core/lib/preview_info.hpp"
+#include "preview-core/registry/preview_info.hpp"
 #include "runtime/expected.hpp"
 
 namespace lumenkiln::desktop {

@@ -6,7 +6,7 @@
 
 #include "desktop/lib/command_call.hpp"
 #include "desktop/lib/reply_records.hpp"
-#include "preview-core/lib/preview_info.hpp"
+#include "preview-core/registry/preview_info.hpp"
 #include "runtime/async_runtime.hpp"
 
 namespace lumenkiln::desktop {

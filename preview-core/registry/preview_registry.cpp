@@ -1,4 +1,4 @@
-#include "preview-core/lib/preview_registry.hpp"
+#include "preview-core/registry/preview_registry.hpp"
 
 namespace lumenkiln::preview {
 

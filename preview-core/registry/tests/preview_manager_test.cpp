@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "preview-core/lib/preview_manager.hpp"
+#include "preview-core/registry/preview_manager.hpp"
 #include "preview-core/network/tests/test_client.hpp"
 #include "runtime/blocking.hpp"
 #include "runtime/task.hpp"

@@ -1,4 +1,4 @@
-#include "preview-core/lib/prepare_folder.hpp"
+#include "preview-core/registry/prepare_folder.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "preview-core/lib/display_text.hpp"
+#include "preview-core/registry/display_text.hpp"
 
 namespace lumenkiln::preview {
 namespace {

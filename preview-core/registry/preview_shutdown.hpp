@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "preview-core/lib/preview_registry.hpp"
+#include "preview-core/registry/preview_registry.hpp"
 #include "runtime/async_mutex.hpp"
 #include "runtime/async_runtime.hpp"
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "preview-core/lib/preview_info.hpp"
+#include "preview-core/registry/preview_info.hpp"
 #include "runtime/cancellation_token.hpp"
 #include "runtime/task.hpp"
 

@@ -1,4 +1,4 @@
-#include "preview-core/lib/display_text.hpp"
+#include "preview-core/registry/display_text.hpp"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "preview-core/lib/started_at.hpp"
+#include "preview-core/registry/started_at.hpp"
 
 #include <cstdio>
 

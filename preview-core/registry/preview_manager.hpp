@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "preview-core/content/folder_handle.hpp"
-#include "preview-core/lib/preview_info.hpp"
+#include "preview-core/registry/preview_info.hpp"
 #include "runtime/async_runtime.hpp"
 #include "runtime/cancellation_token.hpp"
 #include "runtime/expected.hpp"

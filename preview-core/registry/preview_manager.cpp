@@ -1,4 +1,4 @@
-#include "preview-core/lib/preview_manager.hpp"
+#include "preview-core/registry/preview_manager.hpp"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -8,11 +8,11 @@
 #include <map>
 #include <utility>
 
-#include "preview-core/lib/display_text.hpp"
-#include "preview-core/lib/prepare_folder.hpp"
-#include "preview-core/lib/preview_registry.hpp"
-#include "preview-core/lib/preview_shutdown.hpp"
-#include "preview-core/lib/started_at.hpp"
+#include "preview-core/registry/display_text.hpp"
+#include "preview-core/registry/prepare_folder.hpp"
+#include "preview-core/registry/preview_registry.hpp"
+#include "preview-core/registry/preview_shutdown.hpp"
+#include "preview-core/registry/started_at.hpp"
 #include "preview-core/network/lan_addresses.hpp"
 #include "preview-core/network/serve.hpp"
 #include "runtime/async_mutex.hpp"

@@ -1,4 +1,4 @@
-#include "preview-core/lib/preview_info.hpp"
+#include "preview-core/registry/preview_info.hpp"
 
 namespace lumenkiln::preview {
 

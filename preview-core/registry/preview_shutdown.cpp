@@ -1,4 +1,4 @@
-#include "preview-core/lib/preview_shutdown.hpp"
+#include "preview-core/registry/preview_shutdown.hpp"
 
 #include <utility>
 

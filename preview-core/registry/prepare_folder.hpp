@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "preview-core/content/folder_handle.hpp"
-#include "preview-core/lib/preview_info.hpp"
+#include "preview-core/registry/preview_info.hpp"
 #include "runtime/expected.hpp"
 
 namespace lumenkiln::preview {

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <string>
 
-#include "preview-core/lib/preview_info.hpp"
-#include "preview-core/lib/started_at.hpp"
+#include "preview-core/registry/preview_info.hpp"
+#include "preview-core/registry/started_at.hpp"
 
 namespace lumenkiln::preview {
 namespace {
