@@ -12,7 +12,7 @@
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/main_thread_control.hpp"
 #include "shell/gtk/restart.hpp"
-#include "shell/gtk/single_instance.hpp"
+#include "shell/single_instance.hpp"
 
 namespace lumenkiln::shell::gtk {
 namespace {

@@ -17,7 +17,7 @@
 #include "desktop/lib/updater/update_client.hpp"
 #include "desktop/lib/updater/trusted_update_url.hpp"
 #include "page-files/embedded_page_files.hpp"
-#include "shell/gtk/command_access.hpp"
+#include "shell/command_access.hpp"
 #include "updater/settings.hpp"
 
 namespace lumenkiln::app {
@@ -131,8 +131,8 @@ TEST(PackageTest, PermissionTableGrantsTheNineToMainOnly) {
   }
 
   // As the shell applies it.
-  using shell::gtk::check_command_access;
-  using shell::gtk::CommandAccess;
+  using shell::check_command_access;
+  using shell::CommandAccess;
   const auto manifest = app_permission_manifest();
   for (const auto& command : nine_commands) {
     EXPECT_EQ(check_command_access(table, manifest, command, {"main", true}), CommandAccess::Allowed) << command;

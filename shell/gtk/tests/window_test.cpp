@@ -31,7 +31,7 @@
 #include "shell/gtk/main_thread.hpp"
 #include "shell/page_origin.hpp"
 #include "shell/gtk/shell_window.hpp"
-#include "shell/gtk/single_instance.hpp"
+#include "shell/single_instance.hpp"
 #include "support/window_driver.hpp"
 #include "support/xvfb_display.hpp"
 
@@ -86,8 +86,8 @@ const char* const index_html =
     "<a id=\"inside\" href=\"/other.html\">inside</a>"
     "<script>window.inlineRan = true;</script></body></html>";
 
-testing::PageFixture& page_files() {
-  static testing::PageFixture fixture({
+shell::testing::PageFixture& page_files() {
+  static shell::testing::PageFixture fixture({
       {"/index.html", index_html},
       {"/assets/index-test0001.js",
        "document.getElementById('root').textContent = '已运行'; window.moduleRan = true;"},

@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "shell/gtk/single_instance.hpp"
+#include "shell/single_instance.hpp"
 
-namespace lumenkiln::shell::gtk {
+namespace lumenkiln::shell {
 namespace {
 
 namespace fs = std::filesystem;
@@ -221,4 +221,4 @@ TEST(ActivationTest, CurrentActivationIsThisProcess) {
 }
 
 }  // namespace
-}  // namespace lumenkiln::shell::gtk
+}  // namespace lumenkiln::shell
