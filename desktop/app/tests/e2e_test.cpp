@@ -23,7 +23,7 @@
 #include "desktop/app/run.hpp"
 #include "desktop/lib/desktop_state.hpp"
 #include "page-files/embedded_page_files.hpp"
-#include "shell/gtk/driver.hpp"
+#include "support/driver.hpp"
 #include "desktop/lib/updater/trusted_update_url.hpp"
 #include "support/loopback.hpp"
 #include "support/window_driver.hpp"
@@ -200,7 +200,7 @@ TEST(ProgramTest, TheNineCommandsReachTheirHandlersFromThePage) {
     }));
 
     EXPECT_EQ(ok_of(d.invoke(main, "preview_copy", args_json({{"id", id}, {"url", url}}))), json::parse(R"({"ok":true})"));
-    EXPECT_EQ(d.on_main([] { return shell::gtk::clipboard_text(); }), url);
+    EXPECT_EQ(d.on_main([] { return shell::gtk::testing::clipboard_text(); }), url);
 
     EXPECT_EQ(ok_of(d.invoke(main, "preview_stop", args_json({{"id", id}}))), json::parse(R"({"ok":true})"));
     EXPECT_FALSE(http_status(port));
@@ -211,11 +211,11 @@ TEST(ProgramTest, TheNineCommandsReachTheirHandlersFromThePage) {
       d.eval(main,
              "window.picked = undefined; window.webkit.messageHandlers.ipc.postMessage("
              "{cmd: 'preview_pick_folder', args: {}}).then(e => { window.picked = JSON.stringify(e); }); return 0;");
-      ASSERT_TRUE(WindowDriver::wait_until([&] { return d.on_main([] { return shell::gtk::folder_dialog_title(); }).has_value(); }));
+      ASSERT_TRUE(WindowDriver::wait_until([&] { return d.on_main([] { return shell::gtk::testing::folder_dialog_title(); }).has_value(); }));
       if (choose) {
-        EXPECT_TRUE(WindowDriver::wait_until([&] { return d.on_main([&] { return shell::gtk::show_in_folder_dialog(folder.string()); }); }));
+        EXPECT_TRUE(WindowDriver::wait_until([&] { return d.on_main([&] { return shell::gtk::testing::show_in_folder_dialog(folder.string()); }); }));
       }
-      EXPECT_TRUE(d.on_main([&] { return shell::gtk::answer_folder_dialog(choose); }));
+      EXPECT_TRUE(d.on_main([&] { return shell::gtk::testing::answer_folder_dialog(choose); }));
       std::string picked;
       ASSERT_TRUE(WindowDriver::wait_until([&] {
         picked = json::value_to<std::string>(d.eval_json(main, "return window.picked ?? '';"));
@@ -275,7 +275,7 @@ TEST(ProgramTest, NavigationAwayIsCancelledAndNoWindowOpens) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     // Still the same page, its state intact, and no second window.
     EXPECT_EQ(d.eval(main, "return location.href + ' ' + window.marker;"), "\"lumenkiln://localhost/index.html 1\"");
-    EXPECT_EQ(d.on_main([] { return shell::gtk::visible_window_count(); }), 1);
+    EXPECT_EQ(d.on_main([] { return shell::gtk::testing::visible_window_count(); }), 1);
   });
 }
 
@@ -321,8 +321,8 @@ TEST(ProgramTest, ClosingStopsEveryPreviewThenExitsWithZero) {
     // Two close requests at once: one shutdown; the window stays until the
     // process ends.
     d.on_main([&] {
-      shell::gtk::request_window_close(main);
-      shell::gtk::request_window_close(main);
+      shell::gtk::testing::request_window_close(main);
+      shell::gtk::testing::request_window_close(main);
     });
     EXPECT_TRUE(WindowDriver::wait_until([&] { return !events.snapshot().empty(); }));
   });
@@ -346,14 +346,14 @@ TEST(ProgramTest, AnExitRequestWhileAnUpdateInstallsIsSwallowed) {
     d.app().exit_app(3);
     EXPECT_TRUE(WindowDriver::wait_until([&] { return !events.snapshot().empty(); }));
     EXPECT_EQ(events.snapshot(), std::vector<std::string>{"exit requested 3 prevented"});
-    d.on_main([&] { shell::gtk::request_window_close(main); });
+    d.on_main([&] { shell::gtk::testing::request_window_close(main); });
     // Nothing changed: the window is there and still answers the page.
     EXPECT_EQ(lifecycle.load(), desktop::AppLifecycle::State::InstallingUpdate);
     EXPECT_NE(d.app().get_window("main"), nullptr);
     EXPECT_EQ(ok_of(d.invoke(main, "preview_state")).at("version"), "0.1.2");
     // The install failed: back to running, and the next close shuts down.
     lifecycle.try_end_failed_install();
-    d.on_main([&] { shell::gtk::request_window_close(main); });
+    d.on_main([&] { shell::gtk::testing::request_window_close(main); });
   });
   EXPECT_EQ(code, 0);
   auto log = events.snapshot();

@@ -27,7 +27,7 @@
 #include "page_fixture.hpp"
 #include "runtime/wait_on_future.hpp"
 #include "shell/gtk/backend.hpp"
-#include "shell/gtk/driver.hpp"
+#include "support/driver.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/page_origin.hpp"
 #include "shell/gtk/shell_window.hpp"
@@ -425,10 +425,10 @@ TEST(WindowTest, CloseRequestsGoToTheHandlerAndExitRequestsToTheRunEvents) {
       },
       [&](WindowDriver& d) {
         auto main = d.wait_for_page("main");
-        d.on_main([&] { request_window_close(main); });
+        d.on_main([&] { testing::request_window_close(main); });
         d.on_main([] {});
         EXPECT_NE(d.app().get_window("main"), nullptr);
-        d.on_main([&] { request_window_close(main); });
+        d.on_main([&] { testing::request_window_close(main); });
         EXPECT_TRUE(WindowDriver::wait_until([&] { return d.app().get_window("main") == nullptr; }));
         // The last window gone, the shell asked to exit; that was refused,
         // so the loop still runs. Now exit from a worker thread.
@@ -584,7 +584,7 @@ TEST(WindowTest, ClipboardWriteWaitsForTheMainThreadWithoutHoldingAWorker) {
     EXPECT_TRUE(other_ran) << "the copy held the only worker thread";
     ASSERT_EQ(copied.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_TRUE(copied.get());
-    EXPECT_EQ(d.on_main([] { return clipboard_text(); }), std::optional<std::string>("later"));
+    EXPECT_EQ(d.on_main([] { return testing::clipboard_text(); }), std::optional<std::string>("later"));
   });
 }
 
