@@ -22,9 +22,10 @@
 #include "desktop/app/callbacks.hpp"
 #include "desktop/app/run.hpp"
 #include "desktop/lib/desktop_state.hpp"
-#include "page-files/embedded_page_files.hpp"
-#include "support/driver.hpp"
 #include "desktop/lib/updater/trusted_update_url.hpp"
+#include "page-files/embedded_page_files.hpp"
+#include "shell/startup_executable.hpp"
+#include "support/driver.hpp"
 #include "support/loopback.hpp"
 #include "support/window_driver.hpp"
 #include "support/xvfb_display.hpp"
@@ -85,7 +86,7 @@ std::unique_ptr<shell::App> build_program() {
   offline.connect_to = {std::string(desktop::trusted_update_host) + ":443:127.0.0.1:" +
                         std::to_string(shell::gtk::testing::closed_loopback_port())};
   updater::UpdaterBuilder updater(std::move(*settings), context.package.version.text(), std::move(offline));
-  auto app = build_desktop_app(std::move(context), std::move(updater));
+  auto app = build_desktop_app(std::move(context), std::move(updater), shell::startup_executable());
   if (!app) throw std::runtime_error("build failed: " + app.error());
   return std::move(app.value());
 }

@@ -18,6 +18,7 @@
 #include "desktop/lib/updater/trusted_update_url.hpp"
 #include "page-files/embedded_page_files.hpp"
 #include "shell/command_access.hpp"
+#include "shell/startup_executable.hpp"
 #include "updater/settings.hpp"
 
 namespace lumenkiln::app {
@@ -164,7 +165,7 @@ TEST(PackageTest, BuildsTheContextWithPageFilesAndIcon) {
 // updater object is missing or unreadable gives no updater.
 TEST(PackageTest, StartUpBuildsTheUpdaterFromThePackagesUpdaterObject) {
   auto context = app_context_thread(page::embedded_page_files());
-  auto prefilled = package_updater(context);
+  auto prefilled = package_updater(context, shell::startup_executable());
   ASSERT_TRUE(prefilled);
   // The package's key decodes and its version parses.
   EXPECT_TRUE(desktop::build_updater(*prefilled));
@@ -181,7 +182,7 @@ TEST(PackageTest, StartUpBuildsTheUpdaterFromThePackagesUpdaterObject) {
     auto changed = context;
     changed.config.plugins.erase("updater");
     if (row.object) changed.config.plugins["updater"] = *row.object;
-    EXPECT_FALSE(package_updater(changed)) << row.why;
+    EXPECT_FALSE(package_updater(changed, shell::startup_executable())) << row.why;
   }
 }
 

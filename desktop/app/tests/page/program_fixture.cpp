@@ -11,6 +11,7 @@
 #include "desktop/app/package_data.hpp"
 #include "desktop/lib/updater/trusted_update_url.hpp"
 #include "page-files/embedded_page_files.hpp"
+#include "shell/startup_executable.hpp"
 #include "support/loopback.hpp"
 #include "updater/settings.hpp"
 
@@ -69,7 +70,7 @@ updater::UpdaterBuilder offline_updater() {
 
 std::unique_ptr<shell::App> build_program(updater::UpdaterBuilder updater) {
   shell::AppContext context = app_context_thread(page::embedded_page_files());
-  auto app = build_desktop_app(std::move(context), std::move(updater));
+  auto app = build_desktop_app(std::move(context), std::move(updater), shell::startup_executable());
   if (!app) throw std::runtime_error("the program could not be built: " + app.error());
   return std::move(app.value());
 }
