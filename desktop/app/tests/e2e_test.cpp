@@ -26,7 +26,7 @@
 #include "page-files/embedded_page_files.hpp"
 #include "shell/startup_executable.hpp"
 #include "support/driver.hpp"
-#include "support/loopback.hpp"
+#include "updater/tests/loopback.hpp"
 #include "support/window_driver.hpp"
 #include "support/xvfb_display.hpp"
 #include "updater/settings.hpp"
@@ -84,7 +84,7 @@ std::unique_ptr<shell::App> build_program() {
   if (!settings) throw std::runtime_error("the package's updater settings cannot be read");
   updater::ClientTestOverrides offline;
   offline.connect_to = {std::string(desktop::trusted_update_host) + ":443:127.0.0.1:" +
-                        std::to_string(shell::gtk::testing::closed_loopback_port())};
+                        std::to_string(updater::testing::closed_loopback_port())};
   updater::UpdaterBuilder updater(std::move(*settings), context.package.version.text(), std::move(offline));
   auto app = build_desktop_app(std::move(context), std::move(updater), shell::startup_executable());
   if (!app) throw std::runtime_error("build failed: " + app.error());

@@ -12,7 +12,7 @@
 #include "desktop/lib/updater/trusted_update_url.hpp"
 #include "page-files/embedded_page_files.hpp"
 #include "shell/startup_executable.hpp"
-#include "support/loopback.hpp"
+#include "updater/tests/loopback.hpp"
 #include "updater/settings.hpp"
 
 namespace lumenkiln::app::page_testing {
@@ -64,7 +64,7 @@ updater::UpdaterBuilder test_updater(updater::ClientTestOverrides test, std::opt
 updater::UpdaterBuilder offline_updater() {
   updater::ClientTestOverrides test;
   test.connect_to = {std::string(desktop::trusted_update_host) + ":443:127.0.0.1:" +
-                     std::to_string(shell::gtk::testing::closed_loopback_port())};
+                     std::to_string(updater::testing::closed_loopback_port())};
   return test_updater(std::move(test));
 }
 
