@@ -28,7 +28,7 @@
 #include "support/driver.hpp"
 #include "updater/tests/loopback.hpp"
 #include "support/window_driver.hpp"
-#include "support/xvfb_display.hpp"
+#include "support/test_desktop.hpp"
 #include "updater/settings.hpp"
 #include "updater/updater.hpp"
 
@@ -46,30 +46,17 @@ using shell::gtk::testing::WindowDriver;
 class ProgramEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    display_ = std::make_unique<shell::gtk::testing::XvfbDisplay>();
-    root_ = fs::temp_directory_path() / ("lumenkiln-e2e-" + std::to_string(getpid()));
-    fs::remove_all(root_);
-    for (const char* dir : {"data/applications", "config", "runtime", "folder/sub"}) fs::create_directories(root_ / dir);
-    fs::permissions(root_ / "runtime", fs::perms::owner_all);
+    desktop_ = std::make_unique<shell::gtk::testing::TestDesktop>("lumenkiln-e2e");
+    desktop_->handle_scheme("http", "browsed.txt");
+    root_ = desktop_->root();
+    fs::create_directories(root_ / "folder/sub");
     std::ofstream(root_ / "folder/index.html") << "<p>served</p>";
-    std::ofstream(root_ / "data/applications/lumenkiln-test-browser.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Test browser\nNoDisplay=true\n"
-        << "Exec=sh -c 'printf %s \"$1\" > " << (root_ / "browsed.txt").string() << "' sh %u\n"
-        << "MimeType=x-scheme-handler/http;\n";
-    std::ofstream(root_ / "config/mimeapps.list")
-        << "[Default Applications]\nx-scheme-handler/http=lumenkiln-test-browser.desktop\n";
-    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
   }
-  void TearDown() override {
-    display_.reset();
-    fs::remove_all(root_);
-  }
+  void TearDown() override { desktop_.reset(); }
   static fs::path root() { return root_; }
 
  private:
-  std::unique_ptr<shell::gtk::testing::XvfbDisplay> display_;
+  std::unique_ptr<shell::gtk::testing::TestDesktop> desktop_;
   static inline fs::path root_;
 };
 

@@ -33,7 +33,7 @@
 #include "shell/gtk/shell_window.hpp"
 #include "shell/single_instance.hpp"
 #include "support/window_driver.hpp"
-#include "support/xvfb_display.hpp"
+#include "support/test_desktop.hpp"
 
 namespace lumenkiln::shell::gtk {
 namespace {
@@ -47,31 +47,15 @@ using testing::WindowDriver;
 class WindowEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    display_ = std::make_unique<testing::XvfbDisplay>();
-    root_ = fs::temp_directory_path() / ("lumenkiln-window-test-" + std::to_string(getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "data/applications");
-    fs::create_directories(root_ / "config");
-    fs::create_directories(root_ / "runtime");
-    fs::permissions(root_ / "runtime", fs::perms::owner_all);
-    std::ofstream(root_ / "data/applications/lumenkiln-test-opener.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Test opener\nNoDisplay=true\n"
-        << "Exec=sh -c 'printf %s \"$1\" > " << (root_ / "opened.txt").string() << "' sh %u\n"
-        << "MimeType=x-scheme-handler/lumenkiln-test;\n";
-    std::ofstream(root_ / "config/mimeapps.list")
-        << "[Default Applications]\nx-scheme-handler/lumenkiln-test=lumenkiln-test-opener.desktop\n";
-    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
+    desktop_ = std::make_unique<testing::TestDesktop>("lumenkiln-window-test");
+    desktop_->handle_scheme("lumenkiln-test", "opened.txt");
+    root_ = desktop_->root();
   }
-  void TearDown() override {
-    display_.reset();
-    fs::remove_all(root_);
-  }
+  void TearDown() override { desktop_.reset(); }
   static fs::path root() { return root_; }
 
  private:
-  std::unique_ptr<testing::XvfbDisplay> display_;
+  std::unique_ptr<testing::TestDesktop> desktop_;
   static inline fs::path root_;
 };
 

@@ -27,20 +27,12 @@ fs::path& root_path() {
 
 void ProgramEnvironment::SetUp() {
   for (const auto& [name, value] : environment_) setenv(name.c_str(), value.c_str(), 1);
-  display_ = std::make_unique<shell::gtk::testing::XvfbDisplay>();
-  root_path() = fs::canonical(fs::temp_directory_path()) / ("lumenkiln-page-" + std::to_string(getpid()));
-  fs::remove_all(root_path());
-  for (const char* dir : {"data", "config", "runtime", "folders"}) fs::create_directories(root_path() / dir);
-  fs::permissions(root_path() / "runtime", fs::perms::owner_all);
-  setenv("XDG_DATA_HOME", (root_path() / "data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root_path() / "config").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (root_path() / "runtime").c_str(), 1);
+  desktop_ = std::make_unique<shell::gtk::testing::TestDesktop>("lumenkiln-page");
+  root_path() = desktop_->root();
+  fs::create_directories(root_path() / "folders");
 }
 
-void ProgramEnvironment::TearDown() {
-  display_.reset();
-  fs::remove_all(root_path());
-}
+void ProgramEnvironment::TearDown() { desktop_.reset(); }
 
 const fs::path& ProgramEnvironment::root() { return root_path(); }
 
