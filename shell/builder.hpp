@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "shell/events.hpp"
 #include "shell/invocation.hpp"
 #include "shell/managed_state.hpp"
+#include "shell/startup_executable.hpp"
 
 namespace lumenkiln::shell {
 
@@ -64,6 +66,8 @@ struct BuilderParts {
   SetupHook setup;
   WindowEventHandler window_event_handler;
   std::shared_ptr<runtime::AsyncRuntime> runtime;
+  // The executable as recorded at start-up: the file a restart runs.
+  std::filesystem::path executable;
 };
 
 // Assembles the shell: plugins in order, managed state, the command handler,
@@ -114,16 +118,26 @@ class Builder {
     return *this;
   }
 
+  // The executable path recorded at start-up (startup_executable), which a
+  // restart runs; the program hands in the record that its updater's install
+  // target also has. Without one the build reads it.
+  Builder& executable(std::filesystem::path path) {
+    executable_ = std::move(path);
+    return *this;
+  }
+
   // Builds the application. The error is the backend's reason, e.g. that no
   // display could be opened.
   runtime::Expected<std::unique_ptr<App>, std::string> build(AppContext context) && {
     runtime();
+    parts_.executable = executable_ ? std::move(*executable_) : startup_executable();
     return backend_(std::move(parts_), std::move(context));
   }
 
  private:
   Backend backend_;
   BuilderParts parts_;
+  std::optional<std::filesystem::path> executable_;
 };
 
 }  // namespace lumenkiln::shell

@@ -106,13 +106,6 @@ std::optional<InstallTarget> running_install_target(const std::filesystem::path&
   return InstallTarget{startup_path, st.st_dev, st.st_ino};
 }
 
-std::optional<InstallTarget> running_install_target() {
-  std::error_code ec;
-  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::nullopt;
-  return running_install_target(path);
-}
-
 std::optional<InstallTarget> file_install_target(const std::filesystem::path& path) {
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;

@@ -23,17 +23,11 @@ struct InstallTarget {
 };
 
 // The running program's target: `startup_path`, the executable's path as
-// recorded at start-up, with the identity of the running image
-// (/proc/self/exe, which names the running file even after its path has
-// been replaced). Nothing when the path is empty or the image cannot be
-// examined.
+// the program recorded it at start-up (the same record that a restart
+// runs), with the identity of the running image (/proc/self/exe, which names
+// the running file even after its path has been replaced). Nothing when the
+// path is empty or the image cannot be examined.
 std::optional<InstallTarget> running_install_target(const std::filesystem::path& startup_path);
-
-// The same with the path that /proc/self/exe names now (links resolved).
-// The program takes it once at start-up, before anything else runs, as the
-// shell takes the path that a restart runs; both are then the path the user
-// started. Nothing when the link cannot be read.
-std::optional<InstallTarget> running_install_target();
 
 // A stand-in for the running file (tests): the file at `path` as it is now.
 std::optional<InstallTarget> file_install_target(const std::filesystem::path& path);

@@ -7,13 +7,14 @@
 
 namespace lumenkiln::app {
 
-std::optional<updater::UpdaterBuilder> package_updater(const shell::AppContext& context) {
+std::optional<updater::UpdaterBuilder> package_updater(const shell::AppContext& context,
+                                                       const std::filesystem::path& executable) {
   const auto* object = context.config.plugins.if_contains("updater");
   if (object == nullptr || !object->is_object()) return std::nullopt;
   auto settings = updater::read_updater_settings(object->get_object());
   if (!settings) return std::nullopt;
   updater::UpdaterBuilder builder(std::move(*settings), context.package.version.text());
-  builder.set_install_target(updater::running_install_target());
+  builder.set_install_target(updater::running_install_target(executable));
   return builder;
 }
 

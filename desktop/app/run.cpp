@@ -9,12 +9,15 @@
 #include "page-files/embedded_page_files.hpp"
 #include "shell/gtk/backend.hpp"
 #include "shell/gtk/restart.hpp"
+#include "shell/startup_executable.hpp"
 
 namespace lumenkiln::app {
 
 runtime::Expected<std::unique_ptr<shell::App>, std::string> build_desktop_app(shell::AppContext context,
-                                                                              updater::UpdaterBuilder updater) {
+                                                                              updater::UpdaterBuilder updater,
+                                                                              std::filesystem::path executable) {
   shell::Builder builder = shell::gtk::default_builder();
+  builder.executable(std::move(executable));
   builder.plugin(shell::gtk::single_instance_plugin(focus_main_window))
       .plugin(shell::gtk::dialog_plugin())
       .plugin(shell::gtk::opener_plugin())
@@ -39,11 +42,14 @@ std::optional<std::string> run() {
   // After an update's restart this process still has the old image's
   // children; nothing else has started one yet.
   shell::gtk::reap_inherited_children();
+  // Read once: the restart runs and an install replaces the file at this
+  // path, whatever /proc/self/exe names later.
+  const std::filesystem::path executable = shell::startup_executable();
   shell::AppContext context = run_context_thread([] { return build_app_context(page::embedded_page_files()); });
   // The reason is not reported; the fixed text says it all.
-  auto updater = package_updater(context);
+  auto updater = package_updater(context, executable);
   if (!updater) return std::string(startup_failure_text);
-  auto app = build_desktop_app(std::move(context), std::move(*updater));
+  auto app = build_desktop_app(std::move(context), std::move(*updater), executable);
   if (!app) return std::string(startup_failure_text);
   app.value()->run(on_run_event);
   return std::nullopt;

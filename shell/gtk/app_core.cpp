@@ -8,11 +8,11 @@
 #include <utility>
 
 #include "shell/args.hpp"
-#include "shell/gtk/command_access.hpp"
+#include "shell/command_access.hpp"
 #include "shell/gtk/invocation.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/main_thread_control.hpp"
-#include "shell/gtk/page_call.hpp"
+#include "shell/page_call.hpp"
 #include "shell/page_origin.hpp"
 #include "shell/gtk/shell_window.hpp"
 

@@ -17,7 +17,7 @@
 #include "shell/app_handle.hpp"
 #include "shell/builder.hpp"
 #include "shell/gtk/backend.hpp"
-#include "shell/gtk/single_instance.hpp"
+#include "shell/single_instance.hpp"
 
 namespace lumenkiln::shell::gtk {
 

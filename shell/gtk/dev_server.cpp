@@ -10,7 +10,7 @@
 
 #include "shell/gtk/app_core.hpp"
 #include "shell/gtk/dev_page.hpp"
-#include "shell/gtk/page_request.hpp"
+#include "shell/page_request.hpp"
 
 namespace lumenkiln::shell::gtk {
 namespace {

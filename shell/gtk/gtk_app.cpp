@@ -5,27 +5,16 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <system_error>
 
 #include "shell/gtk/app_core.hpp"
 #include "shell/gtk/backend.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/main_thread_control.hpp"
 #include "shell/gtk/restart.hpp"
-#include "shell/gtk/single_instance.hpp"
+#include "shell/single_instance.hpp"
 
 namespace lumenkiln::shell::gtk {
 namespace {
-
-// The executable as it was when the program started. A restart runs the
-// file at this path, and an update replaces the file there, so both act on
-// the same path even once the running image's own name (/proc/self/exe)
-// reads "(deleted)".
-std::string startup_executable() {
-  std::error_code ec;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : path.string();
-}
 
 class GtkApp final : public App {
  public:
@@ -56,7 +45,7 @@ class GtkApp final : public App {
 
 runtime::Expected<std::unique_ptr<App>, std::string> build_gtk_app(BuilderParts parts, AppContext context) {
   if (!context.page_files) return runtime::Unexpected(std::string("the package has no page files"));
-  std::string executable = startup_executable();
+  std::filesystem::path executable = std::move(parts.executable);
   open_main_dispatch();
 
   auto shared_context = std::make_shared<const AppContext>(std::move(context));

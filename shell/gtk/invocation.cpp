@@ -7,7 +7,7 @@
 #include "shell/args.hpp"
 #include "shell/gtk/app_core.hpp"
 #include "shell/gtk/main_thread.hpp"
-#include "shell/gtk/page_call.hpp"
+#include "shell/page_call.hpp"
 #include "shell/gtk/shell_window.hpp"
 
 namespace lumenkiln::shell::gtk {

@@ -4,7 +4,7 @@
 #include "shell/gtk/app_core.hpp"
 #include "shell/gtk/engine_settings.hpp"
 #include "shell/page_origin.hpp"
-#include "shell/gtk/page_request.hpp"
+#include "shell/page_request.hpp"
 
 namespace lumenkiln::shell::gtk {
 namespace {

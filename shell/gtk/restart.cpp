@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/gtk/single_instance.hpp"
+#include "shell/single_instance.hpp"
 
 namespace lumenkiln::shell::gtk {
 namespace {

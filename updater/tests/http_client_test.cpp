@@ -1,12 +1,10 @@
 #include "updater/http_client.hpp"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 
+#include "updater/tests/loopback.hpp"
 #include "updater/tests/network_fixture.hpp"
 #include "updater/url.hpp"
 
@@ -216,9 +214,9 @@ TEST_F(HttpClientTest, RefusesHeadersThatWouldSplitTheRequest) {
 TEST_F(HttpClientTest, TheCertificateMustComeFromATrustedAuthorityAndNameTheHost) {
   testing::TestPki stranger("Unknown CA");
   testing::HttpsTestServer foreign(stranger.issue_server_certificate({kTrustedHost}));
-  testing::HttpsTestServer misnamed(testing::TestTrust::get().pki().issue_server_certificate({"wrong.example.test"}));
+  testing::HttpsTestServer misnamed(testing::test_trust().pki().issue_server_certificate({"wrong.example.test"}));
   for (auto* server : {&foreign, &misnamed}) {
-    ClientTestOverrides o{testing::TestTrust::get().ca_file(), {server->connect_to(kTrustedHost)}};
+    ClientTestOverrides o{testing::test_trust().ca_file(), {server->connect_to(kTrustedHost)}};
     auto result = ClientBuilder(o).build().get(url(trusted("/a")), {});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), HttpError::Tls);
@@ -232,17 +230,9 @@ TEST_F(HttpClientTest, TheCertificateMustComeFromATrustedAuthorityAndNameTheHost
 }
 
 TEST_F(HttpClientTest, NoConnectionIsAConnectError) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);  // nothing listens there now
-
-  ClientTestOverrides o{testing::TestTrust::get().ca_file(),
-                        {std::string(kTrustedHost) + ":443:127.0.0.1:" + std::to_string(ntohs(addr.sin_port))}};
+  const std::string nothing_listens =
+      std::string(kTrustedHost) + ":443:127.0.0.1:" + std::to_string(testing::closed_loopback_port());
+  ClientTestOverrides o{testing::test_trust().ca_file(), {nothing_listens}};
   auto result = ClientBuilder(o).build().get(url(trusted("/a")), {});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), HttpError::Connect);

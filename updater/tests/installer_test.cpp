@@ -206,13 +206,6 @@ TEST(RunningInstallTargetTest, IsThePathGivenWithTheRunningFilesIdentity) {
   ASSERT_TRUE(elsewhere);
   EXPECT_FALSE(check_install_target(*elsewhere));
   EXPECT_FALSE(running_install_target(""));
-
-  // Without a path: the one the running file was started from.
-  auto now = running_install_target();
-  ASSERT_TRUE(now);
-  EXPECT_EQ(now->path, self);
-  EXPECT_EQ(now->inode, running.st_ino);
-  EXPECT_TRUE(check_install_target(*now));
 }
 
 }  // namespace

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <random>
 #include <string>
 
@@ -10,42 +7,25 @@
 #include "updater/tests/https_test_server.hpp"
 #include "test-support/temp_dir.hpp"
 #include "updater/tests/test_pki.hpp"
+#include "updater/tests/test_trust.hpp"
 
 namespace lumenkiln::updater::testing {
 
 inline constexpr const char* kTrustedHost = "updates.example.test";
 inline constexpr const char* kOtherHost = "other.example.test";
 
-// One authority per test program, its certificate in a file for the client,
-// and a server certificate for both test hosts.
-class TestTrust {
- public:
-  static const TestTrust& get() {
-    static const TestTrust trust;
-    return trust;
-  }
-  const TestPki& pki() const { return pki_; }
-  const TestCertificate& server_certificate() const { return server_; }
-  const std::string& ca_file() const { return ca_file_; }
-
- private:
-  TestTrust() : pki_("Lumenkiln Test CA"), server_(pki_.issue_server_certificate({kTrustedHost, kOtherHost})) {
-    ca_file_ = (dir_.path() / "ca.pem").string();
-    std::ofstream(ca_file_) << pki_.ca_cert_pem();
-  }
-
-  TestPki pki_;
-  TestCertificate server_;
-  test_support::TempDir dir_;
-  std::string ca_file_;
-};
+// The authority of this test program, for both test hosts.
+inline const TestTrust& test_trust() {
+  static const TestTrust trust("Lumenkiln Test CA", {kTrustedHost, kOtherHost});
+  return trust;
+}
 
 // A server for both test hosts and the client settings that reach it.
 struct TestSite {
-  TestSite() : server(TestTrust::get().server_certificate()) {}
+  TestSite() : server(test_trust().server_certificate()) {}
 
   ClientTestOverrides overrides() const {
-    return {TestTrust::get().ca_file(), {server.connect_to(kTrustedHost), server.connect_to(kOtherHost)}};
+    return {test_trust().ca_file(), {server.connect_to(kTrustedHost), server.connect_to(kOtherHost)}};
   }
 
   HttpsTestServer server;

@@ -22,12 +22,13 @@
 #include "desktop/app/callbacks.hpp"
 #include "desktop/app/run.hpp"
 #include "desktop/lib/desktop_state.hpp"
-#include "page-files/embedded_page_files.hpp"
-#include "shell/gtk/driver.hpp"
 #include "desktop/lib/updater/trusted_update_url.hpp"
-#include "support/loopback.hpp"
+#include "page-files/embedded_page_files.hpp"
+#include "shell/startup_executable.hpp"
+#include "support/driver.hpp"
+#include "updater/tests/loopback.hpp"
 #include "support/window_driver.hpp"
-#include "support/xvfb_display.hpp"
+#include "support/test_desktop.hpp"
 #include "updater/settings.hpp"
 #include "test-support/temp_dir.hpp"
 #include "updater/updater.hpp"
@@ -46,31 +47,17 @@ using shell::gtk::testing::WindowDriver;
 class ProgramEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    display_ = std::make_unique<shell::gtk::testing::XvfbDisplay>();
-    temp_ = std::make_unique<test_support::TempDir>();
-    root_ = temp_->path();
-    for (const char* dir : {"data/applications", "config", "runtime", "folder/sub"}) fs::create_directories(root_ / dir);
-    fs::permissions(root_ / "runtime", fs::perms::owner_all);
+    desktop_ = std::make_unique<shell::gtk::testing::TestDesktop>();
+    desktop_->handle_scheme("http", "browsed.txt");
+    root_ = desktop_->root();
+    fs::create_directories(root_ / "folder/sub");
     std::ofstream(root_ / "folder/index.html") << "<p>served</p>";
-    std::ofstream(root_ / "data/applications/lumenkiln-test-browser.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Test browser\nNoDisplay=true\n"
-        << "Exec=sh -c 'printf %s \"$1\" > " << (root_ / "browsed.txt").string() << "' sh %u\n"
-        << "MimeType=x-scheme-handler/http;\n";
-    std::ofstream(root_ / "config/mimeapps.list")
-        << "[Default Applications]\nx-scheme-handler/http=lumenkiln-test-browser.desktop\n";
-    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
   }
-  void TearDown() override {
-    display_.reset();
-    temp_.reset();
-  }
+  void TearDown() override { desktop_.reset(); }
   static fs::path root() { return root_; }
 
  private:
-  std::unique_ptr<shell::gtk::testing::XvfbDisplay> display_;
-  static inline std::unique_ptr<test_support::TempDir> temp_;
+  std::unique_ptr<shell::gtk::testing::TestDesktop> desktop_;
   static inline fs::path root_;
 };
 
@@ -85,9 +72,9 @@ std::unique_ptr<shell::App> build_program() {
   if (!settings) throw std::runtime_error("the package's updater settings cannot be read");
   updater::ClientTestOverrides offline;
   offline.connect_to = {std::string(desktop::trusted_update_host) + ":443:127.0.0.1:" +
-                        std::to_string(shell::gtk::testing::closed_loopback_port())};
+                        std::to_string(updater::testing::closed_loopback_port())};
   updater::UpdaterBuilder updater(std::move(*settings), context.package.version.text(), std::move(offline));
-  auto app = build_desktop_app(std::move(context), std::move(updater));
+  auto app = build_desktop_app(std::move(context), std::move(updater), shell::startup_executable());
   if (!app) throw std::runtime_error("build failed: " + app.error());
   return std::move(app.value());
 }
@@ -202,7 +189,7 @@ TEST(ProgramTest, TheNineCommandsReachTheirHandlersFromThePage) {
     }));
 
     EXPECT_EQ(ok_of(d.invoke(main, "preview_copy", args_json({{"id", id}, {"url", url}}))), json::parse(R"({"ok":true})"));
-    EXPECT_EQ(d.on_main([] { return shell::gtk::clipboard_text(); }), url);
+    EXPECT_EQ(d.on_main([] { return shell::gtk::testing::clipboard_text(); }), url);
 
     EXPECT_EQ(ok_of(d.invoke(main, "preview_stop", args_json({{"id", id}}))), json::parse(R"({"ok":true})"));
     EXPECT_FALSE(http_status(port));
@@ -213,11 +200,11 @@ TEST(ProgramTest, TheNineCommandsReachTheirHandlersFromThePage) {
       d.eval(main,
              "window.picked = undefined; window.webkit.messageHandlers.ipc.postMessage("
              "{cmd: 'preview_pick_folder', args: {}}).then(e => { window.picked = JSON.stringify(e); }); return 0;");
-      ASSERT_TRUE(WindowDriver::wait_until([&] { return d.on_main([] { return shell::gtk::folder_dialog_title(); }).has_value(); }));
+      ASSERT_TRUE(WindowDriver::wait_until([&] { return d.on_main([] { return shell::gtk::testing::folder_dialog_title(); }).has_value(); }));
       if (choose) {
-        EXPECT_TRUE(WindowDriver::wait_until([&] { return d.on_main([&] { return shell::gtk::show_in_folder_dialog(folder.string()); }); }));
+        EXPECT_TRUE(WindowDriver::wait_until([&] { return d.on_main([&] { return shell::gtk::testing::show_in_folder_dialog(folder.string()); }); }));
       }
-      EXPECT_TRUE(d.on_main([&] { return shell::gtk::answer_folder_dialog(choose); }));
+      EXPECT_TRUE(d.on_main([&] { return shell::gtk::testing::answer_folder_dialog(choose); }));
       std::string picked;
       ASSERT_TRUE(WindowDriver::wait_until([&] {
         picked = json::value_to<std::string>(d.eval_json(main, "return window.picked ?? '';"));
@@ -277,7 +264,7 @@ TEST(ProgramTest, NavigationAwayIsCancelledAndNoWindowOpens) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     // Still the same page, its state intact, and no second window.
     EXPECT_EQ(d.eval(main, "return location.href + ' ' + window.marker;"), "\"lumenkiln://localhost/index.html 1\"");
-    EXPECT_EQ(d.on_main([] { return shell::gtk::visible_window_count(); }), 1);
+    EXPECT_EQ(d.on_main([] { return shell::gtk::testing::visible_window_count(); }), 1);
   });
 }
 
@@ -323,8 +310,8 @@ TEST(ProgramTest, ClosingStopsEveryPreviewThenExitsWithZero) {
     // Two close requests at once: one shutdown; the window stays until the
     // process ends.
     d.on_main([&] {
-      shell::gtk::request_window_close(main);
-      shell::gtk::request_window_close(main);
+      shell::gtk::testing::request_window_close(main);
+      shell::gtk::testing::request_window_close(main);
     });
     EXPECT_TRUE(WindowDriver::wait_until([&] { return !events.snapshot().empty(); }));
   });
@@ -348,14 +335,14 @@ TEST(ProgramTest, AnExitRequestWhileAnUpdateInstallsIsSwallowed) {
     d.app().exit_app(3);
     EXPECT_TRUE(WindowDriver::wait_until([&] { return !events.snapshot().empty(); }));
     EXPECT_EQ(events.snapshot(), std::vector<std::string>{"exit requested 3 prevented"});
-    d.on_main([&] { shell::gtk::request_window_close(main); });
+    d.on_main([&] { shell::gtk::testing::request_window_close(main); });
     // Nothing changed: the window is there and still answers the page.
     EXPECT_EQ(lifecycle.load(), desktop::AppLifecycle::State::InstallingUpdate);
     EXPECT_NE(d.app().get_window("main"), nullptr);
     EXPECT_EQ(ok_of(d.invoke(main, "preview_state")).at("version"), "0.1.2");
     // The install failed: back to running, and the next close shuts down.
     lifecycle.try_end_failed_install();
-    d.on_main([&] { shell::gtk::request_window_close(main); });
+    d.on_main([&] { shell::gtk::testing::request_window_close(main); });
   });
   EXPECT_EQ(code, 0);
   auto log = events.snapshot();

@@ -17,7 +17,8 @@
 #include "desktop/lib/updater/update_client.hpp"
 #include "desktop/lib/updater/trusted_update_url.hpp"
 #include "page-files/embedded_page_files.hpp"
-#include "shell/gtk/command_access.hpp"
+#include "shell/command_access.hpp"
+#include "shell/startup_executable.hpp"
 #include "test-support/temp_dir.hpp"
 #include "updater/settings.hpp"
 
@@ -132,8 +133,8 @@ TEST(PackageTest, PermissionTableGrantsTheNineToMainOnly) {
   }
 
   // As the shell applies it.
-  using shell::gtk::check_command_access;
-  using shell::gtk::CommandAccess;
+  using shell::check_command_access;
+  using shell::CommandAccess;
   const auto manifest = app_permission_manifest();
   for (const auto& command : nine_commands) {
     EXPECT_EQ(check_command_access(table, manifest, command, {"main", true}), CommandAccess::Allowed) << command;
@@ -165,7 +166,7 @@ TEST(PackageTest, BuildsTheContextWithPageFilesAndIcon) {
 // updater object is missing or unreadable gives no updater.
 TEST(PackageTest, StartUpBuildsTheUpdaterFromThePackagesUpdaterObject) {
   auto context = build_app_context(page::embedded_page_files());
-  auto prefilled = package_updater(context);
+  auto prefilled = package_updater(context, shell::startup_executable());
   ASSERT_TRUE(prefilled);
   // The package's key decodes and its version parses.
   EXPECT_TRUE(desktop::build_updater(*prefilled));
@@ -182,7 +183,7 @@ TEST(PackageTest, StartUpBuildsTheUpdaterFromThePackagesUpdaterObject) {
     auto changed = context;
     changed.config.plugins.erase("updater");
     if (row.object) changed.config.plugins["updater"] = *row.object;
-    EXPECT_FALSE(package_updater(changed)) << row.why;
+    EXPECT_FALSE(package_updater(changed, shell::startup_executable())) << row.why;
   }
 }
 

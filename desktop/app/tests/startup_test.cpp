@@ -12,8 +12,8 @@
 #include "desktop/app/callbacks.hpp"
 #include "desktop/app/context_thread.hpp"
 #include "desktop/lib/desktop_state.hpp"
+#include "desktop/lib/tests/fake_shell.hpp"
 #include "desktop/lib/updater/update_manager.hpp"
-#include "fake_app.hpp"
 #include "page-files/embedded_page_files.hpp"
 #include "runtime/wait_on_future.hpp"
 
@@ -22,7 +22,10 @@ namespace {
 
 using desktop::AppLifecycle;
 using desktop::DesktopState;
-using testing::FakeApp;
+using desktop::testing::FakeAppHandle;
+using desktop::testing::FakeWindow;
+
+constexpr const char* kPageUrl = "lumenkiln://localhost/index.html";
 
 std::size_t own_stack_size() {
   pthread_attr_t attr;
@@ -55,7 +58,7 @@ TEST(ContextThreadDeathTest, AFailedBuildEndsTheProcessWithOneLineAndCode101) {
 class CallbackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app_ = std::make_shared<FakeApp>();
+    app_ = std::make_shared<FakeAppHandle>();
     // No update runs here: an updater without a signing key.
     state_ = std::make_shared<DesktopState>(app_->runtime(), updater::UpdaterBuilder({}, "0.1.2"));
     app_->manage(state_);
@@ -69,7 +72,7 @@ class CallbackTest : public ::testing::Test {
     return app_->exits().size() >= count;
   }
 
-  std::shared_ptr<FakeApp> app_;
+  std::shared_ptr<FakeAppHandle> app_;
   std::shared_ptr<DesktopState> state_;
 };
 
@@ -151,8 +154,8 @@ TEST_F(CallbackTest, ExitRequestsByLifecycleState) {
 }
 
 TEST_F(CallbackTest, CloseRequestsOfMainAreAlwaysPreventedAndShutDownOnce) {
-  testing::RecordingWindow main("main");
-  testing::RecordingWindow other("other");
+  FakeWindow main("main", kPageUrl);
+  FakeWindow other("other", kPageUrl);
   shell::WindowEvent focus(shell::WindowEvent::Kind::Focused);
   on_main_window_event(*app_, main, focus);
   shell::WindowEvent other_close(shell::WindowEvent::Kind::CloseRequested);
@@ -178,7 +181,7 @@ TEST_F(CallbackTest, CloseRequestsOfMainAreAlwaysPreventedAndShutDownOnce) {
 
 TEST_F(CallbackTest, CloseDuringAnUpdateInstallChangesNothing) {
   state_->lifecycle.try_begin_install();
-  testing::RecordingWindow main("main");
+  FakeWindow main("main", kPageUrl);
   shell::WindowEvent close(shell::WindowEvent::Kind::CloseRequested);
   on_main_window_event(*app_, main, close);
   EXPECT_TRUE(close.close_prevented());
@@ -202,12 +205,14 @@ TEST_F(CallbackTest, ExitEventWaitsForThePreviewsAndClosesTheRegistry) {
 }
 
 TEST_F(CallbackTest, SecondStartRaisesTheMainWindowInOrder) {
-  std::vector<std::string> log;
+  focus_main_window(*app_, {"lumenkiln-desktop"}, "/");  // no window: nothing happens
+  auto main = std::make_shared<FakeWindow>("main", kPageUrl);
+  // Each request fails, as on a window that cannot be raised; the caller
+  // must go on with the next.
+  main->set_raise_result(false);
+  app_->add_window(main);
   focus_main_window(*app_, {"lumenkiln-desktop"}, "/");
-  EXPECT_TRUE(log.empty());  // no window: nothing happens
-  app_->add_window(std::make_shared<testing::RecordingWindow>("main", &log));
-  focus_main_window(*app_, {"lumenkiln-desktop"}, "/");
-  EXPECT_EQ(log, (std::vector<std::string>{"unminimize", "show", "set_focus"}));
+  EXPECT_EQ(main->raise_requests(), (std::vector<std::string>{"unminimize", "show", "set_focus"}));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "shell/page_origin.hpp"
+
 namespace lumenkiln::desktop::testing {
 
 void FakeWindow::set_url(std::optional<std::string> url) {
@@ -17,7 +19,68 @@ std::optional<std::string> FakeWindow::current_url() const {
   return url_;
 }
 
-FakeAppHandle::~FakeAppHandle() { join_dialog_threads(); }
+void FakeWindow::set_raise_result(bool ok) {
+  std::lock_guard lock(mutex_);
+  raise_ok_ = ok;
+}
+
+std::vector<std::string> FakeWindow::raise_requests() const {
+  std::lock_guard lock(mutex_);
+  return raise_requests_;
+}
+
+bool FakeWindow::note(const char* request) {
+  std::lock_guard lock(mutex_);
+  raise_requests_.push_back(request);
+  return raise_ok_;
+}
+
+FakeAppHandle::FakeAppHandle()
+    : own_runtime_(std::make_unique<runtime::AsyncRuntime>(runtime::AsyncRuntime::Options{2, 2})),
+      runtime_(*own_runtime_) {}
+
+FakeAppHandle::~FakeAppHandle() {
+  join_dialog_threads();
+  // Tasks on its own runtime may use the handle; they end before it goes.
+  if (own_runtime_) own_runtime_->shutdown();
+}
+
+std::shared_ptr<shell::Window> FakeAppHandle::get_window(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& window : windows_) {
+    if (window->label() == label) return window;
+  }
+  return nullptr;
+}
+
+runtime::Expected<std::shared_ptr<shell::Window>, std::string> FakeAppHandle::create_window(
+    shell::WindowConfig config) {
+  std::lock_guard lock(mutex_);
+  auto window = std::make_shared<FakeWindow>(config.label, shell::page_url(config.page));
+  configs_.push_back(std::move(config));
+  windows_.push_back(window);
+  return std::shared_ptr<shell::Window>(std::move(window));
+}
+
+void FakeAppHandle::add_window(std::shared_ptr<shell::Window> window) {
+  std::lock_guard lock(mutex_);
+  windows_.push_back(std::move(window));
+}
+
+std::vector<shell::WindowConfig> FakeAppHandle::configs() const {
+  std::lock_guard lock(mutex_);
+  return configs_;
+}
+
+void FakeAppHandle::exit_app(int code) {
+  std::lock_guard lock(mutex_);
+  exits_.push_back(code);
+}
+
+std::vector<int> FakeAppHandle::exits() const {
+  std::lock_guard lock(mutex_);
+  return exits_;
+}
 
 void FakeAppHandle::show_folder_dialog(shell::FolderDialogSettings settings, shell::FolderDialogCallback callback) {
   std::unique_lock lock(mutex_);

@@ -21,26 +21,36 @@
 
 namespace lumenkiln::desktop::testing {
 
-// A window whose label, URL and native handle are set by the test.
+// A window whose label, URL and native handle are set by the test. It notes
+// each request to unminimize, show or focus it, and answers each with what
+// the test set (true unless set otherwise).
 class FakeWindow : public shell::Window {
  public:
   FakeWindow(std::string label, std::optional<std::string> url, bool native_handle = true)
       : label_(std::move(label)), url_(std::move(url)), native_handle_(native_handle) {}
 
   void set_url(std::optional<std::string> url);
+  // False: every request fails, as on a window that cannot be raised.
+  void set_raise_result(bool ok);
+  // The requests so far, in order: "unminimize", "show", "set_focus".
+  std::vector<std::string> raise_requests() const;
 
   std::string label() const override { return label_; }
   std::optional<std::string> current_url() const override;
   bool has_native_handle() const override { return native_handle_; }
-  bool unminimize() override { return true; }
-  bool show() override { return true; }
-  bool set_focus() override { return true; }
+  bool unminimize() override { return note("unminimize"); }
+  bool show() override { return note("show"); }
+  bool set_focus() override { return note("set_focus"); }
 
  private:
+  bool note(const char* request);
+
   const std::string label_;
   mutable std::mutex mutex_;
   std::optional<std::string> url_;
   const bool native_handle_;
+  bool raise_ok_ = true;
+  std::vector<std::string> raise_requests_;
 };
 
 // What the fake folder dialog does with the next dialog it is asked for.
@@ -51,14 +61,20 @@ enum class DialogScript {
   DropUnrun,  // destroys the callback without calling it, as when the main loop is gone
 };
 
-// The application handle of the tests: its managed state holds one value, its
-// folder dialog, opener and clipboard do what the test scripted.
+// The application handle of the tests: its managed state holds what the test
+// registers; its folder dialog, opener and clipboard do what the test
+// scripted; it keeps the windows that are created or added (each created one
+// a FakeWindow on the page URL) and records exit requests.
 class FakeAppHandle : public shell::AppHandle {
  public:
+  // On the test's runtime, with `state` managed.
   template <class State>
   FakeAppHandle(runtime::AsyncRuntime& runtime, std::shared_ptr<State> state) : runtime_(runtime) {
     managed_.manage(std::move(state));
   }
+  // On a runtime of its own (two threads, two blocking threads), shut down
+  // with the handle; nothing managed yet.
+  FakeAppHandle();
   ~FakeAppHandle() override;
 
   // Registers one more managed value; only before any command runs.
@@ -72,12 +88,16 @@ class FakeAppHandle : public shell::AppHandle {
   // No executable is recorded.
   std::filesystem::path executable_path() const override { return {}; }
   runtime::AsyncRuntime& runtime() override { return runtime_; }
-  std::shared_ptr<shell::Window> get_window(std::string_view) const override { return nullptr; }
-  runtime::Expected<std::shared_ptr<shell::Window>, std::string> create_window(shell::WindowConfig) override {
-    return runtime::Unexpected(std::string("no windows in tests"));
-  }
-  void exit_app(int) override {}
+  std::shared_ptr<shell::Window> get_window(std::string_view label) const override;
+  runtime::Expected<std::shared_ptr<shell::Window>, std::string> create_window(shell::WindowConfig config) override;
+  void exit_app(int code) override;
   void request_restart() override;
+
+  void add_window(std::shared_ptr<shell::Window> window);
+  // The configurations of the windows created so far, in order.
+  std::vector<shell::WindowConfig> configs() const;
+  // The exit codes requested so far, in order.
+  std::vector<int> exits() const;
 
   void show_folder_dialog(shell::FolderDialogSettings settings, shell::FolderDialogCallback callback) override;
   bool open_url(const std::string& url) override;
@@ -106,9 +126,15 @@ class FakeAppHandle : public shell::AppHandle {
   void set_restart_hook(std::function<void()> hook);
 
  private:
+  // Set when the handle has a runtime of its own; declared before runtime_,
+  // which refers to it then.
+  std::unique_ptr<runtime::AsyncRuntime> own_runtime_;
   runtime::AsyncRuntime& runtime_;
   shell::ManagedState managed_;
   mutable std::mutex mutex_;
+  std::vector<std::shared_ptr<shell::Window>> windows_;
+  std::vector<shell::WindowConfig> configs_;
+  std::vector<int> exits_;
   DialogScript script_ = DialogScript::Cancel;
   std::optional<std::string> script_path_;
   shell::FolderDialogCallback held_;

@@ -28,6 +28,7 @@
 #include "updater/tests/server_pause.hpp"
 #include "updater/tests/minisign_test_key.hpp"
 #include "updater/tests/test_pki.hpp"
+#include "updater/tests/test_trust.hpp"
 #include "updater/installer.hpp"
 #include "updater/updater.hpp"
 
@@ -45,28 +46,13 @@ inline std::string on_update_host(std::string_view path) {
   return "https://" + std::string(trusted_update_host) + std::string(path);
 }
 
-// One test authority per program, its certificate in a file for the client,
-// and a server certificate for the compiled-in update host and the other host.
-class UpdateTrust {
- public:
-  static const UpdateTrust& get() {
-    static const UpdateTrust trust;
-    return trust;
-  }
-  const updater_testing::TestCertificate& server_certificate() const { return server_; }
-  std::string ca_file() const { return (dir_.path() / "ca.pem").string(); }
-
- private:
-  UpdateTrust()
-      : pki_("Lumenkiln Update Test CA"),
-        server_(pki_.issue_server_certificate({std::string(trusted_update_host), std::string(kOtherHost)})) {
-    std::ofstream(ca_file()) << pki_.ca_cert_pem();
-  }
-
-  test_support::TempDir dir_;
-  updater_testing::TestPki pki_;
-  updater_testing::TestCertificate server_;
-};
+// The test authority of this program, for the compiled-in update host and
+// the other host.
+inline const updater_testing::TestTrust& update_trust() {
+  static const updater_testing::TestTrust trust("Lumenkiln Update Test CA",
+                                                {std::string(trusted_update_host), std::string(kOtherHost)});
+  return trust;
+}
 
 using updater_testing::Latch;
 using updater_testing::ServerPause;
@@ -116,7 +102,7 @@ class UpdateTest : public CommandTest {
   void use_updater(std::string pubkey, std::vector<std::string> endpoints = {std::string(update_endpoint)}) {
     updater::UpdaterSettings settings{std::move(endpoints), std::move(pubkey), true, "passive"};
     updater::UpdaterBuilder builder(std::move(settings), "0.1.2",
-                                    {UpdateTrust::get().ca_file(),
+                                    {update_trust().ca_file(),
                                      {server_.connect_to(trusted_update_host), server_.connect_to(kOtherHost)}});
     builder.set_install_target(updater::file_install_target(executable_));
     state_ = std::make_shared<DesktopState>(runtime_, std::move(builder));
@@ -193,7 +179,7 @@ class UpdateTest : public CommandTest {
 
   test_support::TempDir temp_;
   std::filesystem::path executable_ = temp_.path() / "lumenkiln";
-  updater_testing::HttpsTestServer server_{UpdateTrust::get().server_certificate()};
+  updater_testing::HttpsTestServer server_{update_trust().server_certificate()};
   updater_testing::MinisignTestKey key_;
   // An ELF file as the installer wants it, large enough to come in many chunks.
   std::string release_ = [] {

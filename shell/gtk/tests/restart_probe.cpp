@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   if (report && !fs::exists(argv[1])) return report_after_restart(argv[3]);
   if (report) leave_descriptors_and_children();
 
-  static gtk::testing::PageFixture files(std::map<std::string, std::string>{{"/index.html", "<p>probe</p>"}});
+  static testing::PageFixture files(std::map<std::string, std::string>{{"/index.html", "<p>probe</p>"}});
   AppContext context;
   context.page_files = files.shared();
   Builder builder = gtk::default_builder();

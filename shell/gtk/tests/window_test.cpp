@@ -27,14 +27,13 @@
 #include "page_fixture.hpp"
 #include "runtime/wait_on_future.hpp"
 #include "shell/gtk/backend.hpp"
-#include "shell/gtk/driver.hpp"
+#include "support/driver.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/page_origin.hpp"
 #include "shell/gtk/shell_window.hpp"
-#include "shell/gtk/single_instance.hpp"
+#include "shell/single_instance.hpp"
 #include "support/window_driver.hpp"
-#include "support/xvfb_display.hpp"
-#include "test-support/temp_dir.hpp"
+#include "support/test_desktop.hpp"
 
 namespace lumenkiln::shell::gtk {
 namespace {
@@ -48,32 +47,15 @@ using testing::WindowDriver;
 class WindowEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    display_ = std::make_unique<testing::XvfbDisplay>();
-    temp_ = std::make_unique<test_support::TempDir>();
-    root_ = temp_->path();
-    fs::create_directories(root_ / "data/applications");
-    fs::create_directories(root_ / "config");
-    fs::create_directories(root_ / "runtime");
-    fs::permissions(root_ / "runtime", fs::perms::owner_all);
-    std::ofstream(root_ / "data/applications/lumenkiln-test-opener.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Test opener\nNoDisplay=true\n"
-        << "Exec=sh -c 'printf %s \"$1\" > " << (root_ / "opened.txt").string() << "' sh %u\n"
-        << "MimeType=x-scheme-handler/lumenkiln-test;\n";
-    std::ofstream(root_ / "config/mimeapps.list")
-        << "[Default Applications]\nx-scheme-handler/lumenkiln-test=lumenkiln-test-opener.desktop\n";
-    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
+    desktop_ = std::make_unique<testing::TestDesktop>();
+    desktop_->handle_scheme("lumenkiln-test", "opened.txt");
+    root_ = desktop_->root();
   }
-  void TearDown() override {
-    display_.reset();
-    temp_.reset();
-  }
+  void TearDown() override { desktop_.reset(); }
   static fs::path root() { return root_; }
 
  private:
-  std::unique_ptr<testing::XvfbDisplay> display_;
-  static inline std::unique_ptr<test_support::TempDir> temp_;
+  std::unique_ptr<testing::TestDesktop> desktop_;
   static inline fs::path root_;
 };
 
@@ -88,8 +70,8 @@ const char* const index_html =
     "<a id=\"inside\" href=\"/other.html\">inside</a>"
     "<script>window.inlineRan = true;</script></body></html>";
 
-testing::PageFixture& page_files() {
-  static testing::PageFixture fixture({
+shell::testing::PageFixture& page_files() {
+  static shell::testing::PageFixture fixture({
       {"/index.html", index_html},
       {"/assets/index-test0001.js",
        "document.getElementById('root').textContent = '已运行'; window.moduleRan = true;"},
@@ -427,10 +409,10 @@ TEST(WindowTest, CloseRequestsGoToTheHandlerAndExitRequestsToTheRunEvents) {
       },
       [&](WindowDriver& d) {
         auto main = d.wait_for_page("main");
-        d.on_main([&] { request_window_close(main); });
+        d.on_main([&] { testing::request_window_close(main); });
         d.on_main([] {});
         EXPECT_NE(d.app().get_window("main"), nullptr);
-        d.on_main([&] { request_window_close(main); });
+        d.on_main([&] { testing::request_window_close(main); });
         EXPECT_TRUE(WindowDriver::wait_until([&] { return d.app().get_window("main") == nullptr; }));
         // The last window gone, the shell asked to exit; that was refused,
         // so the loop still runs. Now exit from a worker thread.
@@ -586,7 +568,7 @@ TEST(WindowTest, ClipboardWriteWaitsForTheMainThreadWithoutHoldingAWorker) {
     EXPECT_TRUE(other_ran) << "the copy held the only worker thread";
     ASSERT_EQ(copied.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_TRUE(copied.get());
-    EXPECT_EQ(d.on_main([] { return clipboard_text(); }), std::optional<std::string>("later"));
+    EXPECT_EQ(d.on_main([] { return testing::clipboard_text(); }), std::optional<std::string>("later"));
   });
 }
 

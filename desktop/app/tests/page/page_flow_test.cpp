@@ -10,7 +10,7 @@
 #include "loopback_http.hpp"
 #include "page_session.hpp"
 #include "program_fixture.hpp"
-#include "shell/gtk/driver.hpp"
+#include "support/driver.hpp"
 #include "window_capture.hpp"
 
 namespace lumenkiln::app::page_testing {
@@ -76,7 +76,7 @@ TEST(PageFlowTest, APreviewIsAddedServedSharedCopiedAndStopped) {
     page.press("复制地址");
     page.run("await until('the copy to be confirmed', () => buttonsNamed('已复制').length === 1); return true;");
     EXPECT_EQ(page.wait_for_text(".toast"), "地址已复制");
-    EXPECT_EQ(d.on_main([] { return shell::gtk::clipboard_text(); }), url);
+    EXPECT_EQ(d.on_main([] { return shell::gtk::testing::clipboard_text(); }), url);
     // The toast and its live region are inside the open modal, so they are
     // neither inert nor under the backdrop: the toast shows its own colour,
     // not dimmed.

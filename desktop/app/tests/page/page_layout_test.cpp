@@ -9,7 +9,7 @@
 
 #include "page_session.hpp"
 #include "program_fixture.hpp"
-#include "shell/gtk/driver.hpp"
+#include "support/driver.hpp"
 #include "window_capture.hpp"
 
 namespace lumenkiln::app::page_testing {
@@ -75,7 +75,7 @@ TEST(PageLayoutTest, ANarrowPageShowsCards) {
   run_program(*app, [&](WindowDriver& d) {
     PageSession page(d);
     add_two_previews(page);
-    d.on_main([&] { shell::gtk::set_page_zoom(page.window(), 1.25); });
+    d.on_main([&] { shell::gtk::testing::set_page_zoom(page.window(), 1.25); });
 
     // 877 px at 125 %: a page 701 px wide keeps the table, with the middle
     // column widths.

@@ -11,8 +11,8 @@
 #include "desktop/app/package_data.hpp"
 #include "desktop/lib/updater/trusted_update_url.hpp"
 #include "page-files/embedded_page_files.hpp"
-#include "support/loopback.hpp"
-#include "test-support/temp_dir.hpp"
+#include "shell/startup_executable.hpp"
+#include "updater/tests/loopback.hpp"
 #include "updater/settings.hpp"
 
 namespace lumenkiln::app::page_testing {
@@ -23,29 +23,16 @@ fs::path& root_path() {
   return root;
 }
 
-std::unique_ptr<test_support::TempDir>& root_dir() {
-  static std::unique_ptr<test_support::TempDir> dir;
-  return dir;
-}
-
 }  // namespace
 
 void ProgramEnvironment::SetUp() {
   for (const auto& [name, value] : environment_) setenv(name.c_str(), value.c_str(), 1);
-  display_ = std::make_unique<shell::gtk::testing::XvfbDisplay>();
-  root_dir() = std::make_unique<test_support::TempDir>();
-  root_path() = root_dir()->path();
-  for (const char* dir : {"data", "config", "runtime", "folders"}) fs::create_directories(root_path() / dir);
-  fs::permissions(root_path() / "runtime", fs::perms::owner_all);
-  setenv("XDG_DATA_HOME", (root_path() / "data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root_path() / "config").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (root_path() / "runtime").c_str(), 1);
+  desktop_ = std::make_unique<shell::gtk::testing::TestDesktop>();
+  root_path() = desktop_->root();
+  fs::create_directories(root_path() / "folders");
 }
 
-void ProgramEnvironment::TearDown() {
-  display_.reset();
-  root_dir().reset();
-}
+void ProgramEnvironment::TearDown() { desktop_.reset(); }
 
 const fs::path& ProgramEnvironment::root() { return root_path(); }
 
@@ -69,13 +56,13 @@ updater::UpdaterBuilder test_updater(updater::ClientTestOverrides test, std::opt
 updater::UpdaterBuilder offline_updater() {
   updater::ClientTestOverrides test;
   test.connect_to = {std::string(desktop::trusted_update_host) + ":443:127.0.0.1:" +
-                     std::to_string(shell::gtk::testing::closed_loopback_port())};
+                     std::to_string(updater::testing::closed_loopback_port())};
   return test_updater(std::move(test));
 }
 
 std::unique_ptr<shell::App> build_program(updater::UpdaterBuilder updater) {
   shell::AppContext context = build_app_context(page::embedded_page_files());
-  auto app = build_desktop_app(std::move(context), std::move(updater));
+  auto app = build_desktop_app(std::move(context), std::move(updater), shell::startup_executable());
   if (!app) throw std::runtime_error("the program could not be built: " + app.error());
   return std::move(app.value());
 }

@@ -21,17 +21,17 @@
 #include "updater/installer.hpp"
 #include "updater/updater.hpp"
 #include "support/window_driver.hpp"
-#include "support/xvfb_display.hpp"
+#include "support/test_desktop.hpp"
 
 namespace lumenkiln::app::page_testing {
 
 namespace fs = std::filesystem;
 using shell::gtk::testing::WindowDriver;
 
-// The display, a temporary root, and the runtime, configuration and data
-// folders of the program pointed into it (so the single-instance socket and
-// any settings are the test's). `environment` is set first, before GTK
-// reads anything, for example a theme.
+// The test desktop (a virtual display, a temporary root, and the runtime,
+// configuration and data folders of the program pointed into it, so the
+// single-instance socket and any settings are the test's). `environment` is
+// set first, before GTK reads anything, for example a theme.
 class ProgramEnvironment : public ::testing::Environment {
  public:
   ProgramEnvironment() = default;
@@ -46,7 +46,7 @@ class ProgramEnvironment : public ::testing::Environment {
 
  private:
   std::vector<std::pair<std::string, std::string>> environment_;
-  std::unique_ptr<shell::gtk::testing::XvfbDisplay> display_;
+  std::unique_ptr<shell::gtk::testing::TestDesktop> desktop_;
 };
 
 // A fresh folder under the root holding `files` (name, content).

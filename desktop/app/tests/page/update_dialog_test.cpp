@@ -22,7 +22,7 @@
 #include "updater/tests/https_test_server.hpp"
 #include "updater/tests/minisign_test_key.hpp"
 #include "updater/tests/server_pause.hpp"
-#include "updater/tests/test_pki.hpp"
+#include "updater/tests/test_trust.hpp"
 #include "window_capture.hpp"
 
 namespace lumenkiln::app::page_testing {
@@ -36,6 +36,12 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment(new ProgramE
 constexpr std::string_view kReleasePath = "/files/lumenkiln-0.2.0";
 constexpr std::size_t kReleaseSize = 256 * 1024;
 
+// The test authority of this program, for the compiled-in update host.
+const updater_testing::TestTrust& update_trust() {
+  static const updater_testing::TestTrust trust("Lumenkiln Page Test CA", {std::string(desktop::trusted_update_host)});
+  return trust;
+}
+
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
@@ -44,7 +50,6 @@ std::string read_file(const fs::path& path) {
 class UpdateDialogTest : public ::testing::Test {
  protected:
   UpdateDialogTest() {
-    std::ofstream(ca_file_) << pki_.ca_cert_pem();
     fs::create_directories(stand_in_.parent_path());
     std::ofstream(stand_in_, std::ios::binary) << kStandIn;
   }
@@ -54,7 +59,7 @@ class UpdateDialogTest : public ::testing::Test {
   // The program with its updater on the local server and the test key.
   std::unique_ptr<shell::App> build() {
     updater::ClientTestOverrides test;
-    test.ca_file = ca_file_.string();
+    test.ca_file = update_trust().ca_file();
     test.connect_to = {server_.connect_to(desktop::trusted_update_host)};
     return build_program(test_updater(std::move(test), key_.public_key_base64(), updater::file_install_target(stand_in_)));
   }
@@ -112,10 +117,8 @@ class UpdateDialogTest : public ::testing::Test {
         .as_object();
   }
 
-  fs::path ca_file_ = ProgramEnvironment::root() / "update-ca.pem";
   fs::path stand_in_ = ProgramEnvironment::root() / "stand-in" / "lumenkiln";
-  updater_testing::TestPki pki_{"Lumenkiln Page Test CA"};
-  updater_testing::HttpsTestServer server_{pki_.issue_server_certificate({std::string(desktop::trusted_update_host)})};
+  updater_testing::HttpsTestServer server_{update_trust().server_certificate()};
   // Declared after the server, so that it lets a held response go on
   // before the server ends.
   updater::testing::ServerPause held_;

@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "shell/gtk/driver.hpp"
+#include "driver.hpp"
 
 namespace lumenkiln::shell::gtk::testing {
 

@@ -1,9 +1,9 @@
-#include "shell/gtk/page_call.hpp"
+#include "shell/page_call.hpp"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
-namespace lumenkiln::shell::gtk {
+namespace lumenkiln::shell {
 namespace {
 constexpr std::string_view not_a_call = "invalid command message: expected {cmd, args}";
 }
@@ -36,4 +36,4 @@ std::string err_envelope(const boost::json::value& value) {
   return boost::json::serialize(envelope);
 }
 
-}  // namespace lumenkiln::shell::gtk
+}  // namespace lumenkiln::shell

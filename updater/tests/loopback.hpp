@@ -7,10 +7,11 @@
 
 #include <cstdint>
 
-namespace lumenkiln::shell::gtk::testing {
+namespace lumenkiln::updater::testing {
 
 // A port on 127.0.0.1 where nothing listens: the system picks a free port,
-// and the socket is closed again at once.
+// and the socket is closed again at once. An update client sent there fails
+// to connect at once and never leaves the machine.
 inline std::uint16_t closed_loopback_port() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
@@ -23,4 +24,4 @@ inline std::uint16_t closed_loopback_port() {
   return ntohs(addr.sin_port);
 }
 
-}  // namespace lumenkiln::shell::gtk::testing
+}  // namespace lumenkiln::updater::testing

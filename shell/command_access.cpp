@@ -1,8 +1,8 @@
-#include "shell/gtk/command_access.hpp"
+#include "shell/command_access.hpp"
 
 #include <algorithm>
 
-namespace lumenkiln::shell::gtk {
+namespace lumenkiln::shell {
 namespace {
 
 bool grant_matches(const CommandGrant& grant, const Caller& caller) {
@@ -70,4 +70,4 @@ bool label_matches(std::string_view pattern, std::string_view label) {
   return p == pattern.size();
 }
 
-}  // namespace lumenkiln::shell::gtk
+}  // namespace lumenkiln::shell

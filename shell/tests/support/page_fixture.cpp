@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-namespace lumenkiln::shell::gtk::testing {
+namespace lumenkiln::shell::testing {
 
 std::vector<std::uint8_t> brotli_compress(std::string_view text) {
   std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);
@@ -37,4 +37,4 @@ PageFixture::PageFixture(std::map<std::string, std::string> files, std::vector<s
   files_ = EmbeddedPageFiles(entries_, hashes_, pages_);
 }
 
-}  // namespace lumenkiln::shell::gtk::testing
+}  // namespace lumenkiln::shell::testing

@@ -8,7 +8,7 @@
 #include "runtime/expected.hpp"
 #include "shell/window.hpp"
 
-namespace lumenkiln::shell::gtk {
+namespace lumenkiln::shell::gtk::testing {
 
 // Helpers for drivers of the real window (the end-to-end tests). Main
 // thread only.
@@ -42,4 +42,4 @@ bool show_in_folder_dialog(const std::string& folder);
 // Answers the open folder dialog: accepts what it shows, or cancels.
 bool answer_folder_dialog(bool accept);
 
-}  // namespace lumenkiln::shell::gtk
+}  // namespace lumenkiln::shell::gtk::testing

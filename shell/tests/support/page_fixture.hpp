@@ -9,7 +9,7 @@
 
 #include "shell/page_files.hpp"
 
-namespace lumenkiln::shell::gtk::testing {
+namespace lumenkiln::shell::testing {
 
 std::vector<std::uint8_t> brotli_compress(std::string_view text);
 
@@ -34,4 +34,4 @@ class PageFixture {
   EmbeddedPageFiles files_;
 };
 
-}  // namespace lumenkiln::shell::gtk::testing
+}  // namespace lumenkiln::shell::testing

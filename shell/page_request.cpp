@@ -1,9 +1,9 @@
-#include "shell/gtk/page_request.hpp"
+#include "shell/page_request.hpp"
 
 #include <array>
 #include <utility>
 
-namespace lumenkiln::shell::gtk {
+namespace lumenkiln::shell {
 namespace {
 
 int hex_value(char c) {
@@ -130,4 +130,4 @@ std::string_view page_content_type(std::string_view path) {
   return "application/octet-stream";
 }
 
-}  // namespace lumenkiln::shell::gtk
+}  // namespace lumenkiln::shell

@@ -5,7 +5,7 @@
 
 #include "shell/permissions.hpp"
 
-namespace lumenkiln::shell::gtk {
+namespace lumenkiln::shell {
 
 // Who is calling: the calling window's label (also its webview's, one
 // webview a window) and whether its page is on the shell's own origin.
@@ -34,4 +34,4 @@ std::string command_not_allowed_text(std::string_view command);
 // Glob match of a label pattern: "*" any run of characters, "?" any one.
 bool label_matches(std::string_view pattern, std::string_view label);
 
-}  // namespace lumenkiln::shell::gtk
+}  // namespace lumenkiln::shell

@@ -1,8 +1,8 @@
-#include "shell/gtk/driver.hpp"
+#include "driver.hpp"
 
 #include "shell/gtk/shell_window.hpp"
 
-namespace lumenkiln::shell::gtk {
+namespace lumenkiln::shell::gtk::testing {
 namespace {
 
 struct ScriptJob {
@@ -110,4 +110,4 @@ void request_window_close(const std::shared_ptr<Window>& window) {
   if (shell_window != nullptr && shell_window->gtk_window() != nullptr) gtk_window_close(shell_window->gtk_window());
 }
 
-}  // namespace lumenkiln::shell::gtk
+}  // namespace lumenkiln::shell::gtk::testing

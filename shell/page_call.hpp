@@ -8,7 +8,7 @@
 
 #include "runtime/expected.hpp"
 
-namespace lumenkiln::shell::gtk {
+namespace lumenkiln::shell {
 
 // A page's call as it arrives on the "ipc" channel: {cmd, args}.
 struct PageCall {
@@ -24,4 +24,4 @@ runtime::Expected<PageCall, std::string> read_page_call(std::string_view json);
 std::string ok_envelope(const boost::json::value& reply);
 std::string err_envelope(const boost::json::value& value);
 
-}  // namespace lumenkiln::shell::gtk
+}  // namespace lumenkiln::shell

@@ -10,10 +10,10 @@
 #include <string>
 #include <thread>
 
-#include "shell/gtk/single_instance.hpp"
+#include "shell/single_instance.hpp"
 #include "test-support/temp_dir.hpp"
 
-namespace lumenkiln::shell::gtk {
+namespace lumenkiln::shell {
 namespace {
 
 namespace fs = std::filesystem;
@@ -218,4 +218,4 @@ TEST(ActivationTest, CurrentActivationIsThisProcess) {
 }
 
 }  // namespace
-}  // namespace lumenkiln::shell::gtk
+}  // namespace lumenkiln::shell

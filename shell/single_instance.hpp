@@ -8,7 +8,7 @@
 
 #include "runtime/expected.hpp"
 
-namespace lumenkiln::shell::gtk {
+namespace lumenkiln::shell {
 
 // Where the instances of one application meet: a lock file and a
 // Unix-domain socket in a folder of this user's own.
@@ -89,4 +89,4 @@ struct Claim {
 runtime::Expected<Claim, std::string> claim_or_hand_over(const SingleInstancePaths& paths, std::string_view message,
                                                          std::chrono::milliseconds patience);
 
-}  // namespace lumenkiln::shell::gtk
+}  // namespace lumenkiln::shell

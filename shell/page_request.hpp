@@ -8,7 +8,7 @@
 
 #include "shell/page_files.hpp"
 
-namespace lumenkiln::shell::gtk {
+namespace lumenkiln::shell {
 
 // One answer of the page server.
 struct PageResponse {
@@ -35,4 +35,4 @@ std::string page_policy_header(std::string_view policy, const std::vector<CspHas
 // The media type of a page file, by its extension.
 std::string_view page_content_type(std::string_view path);
 
-}  // namespace lumenkiln::shell::gtk
+}  // namespace lumenkiln::shell

@@ -1,4 +1,4 @@
-#include "shell/gtk/single_instance.hpp"
+#include "shell/single_instance.hpp"
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
@@ -22,7 +22,7 @@
 #include <thread>
 #include <utility>
 
-namespace lumenkiln::shell::gtk {
+namespace lumenkiln::shell {
 namespace {
 
 std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
@@ -235,4 +235,4 @@ runtime::Expected<Claim, std::string> claim_or_hand_over(const SingleInstancePat
   }
 }
 
-}  // namespace lumenkiln::shell::gtk
+}  // namespace lumenkiln::shell

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "page_fixture.hpp"
-#include "shell/gtk/page_request.hpp"
+#include "shell/page_request.hpp"
 
-namespace lumenkiln::shell::gtk {
+namespace lumenkiln::shell {
 namespace {
 
 using testing::PageFixture;
@@ -131,4 +131,4 @@ TEST(BrotliTest, RefusesTruncatedAndTrailingBytes) {
 }
 
 }  // namespace
-}  // namespace lumenkiln::shell::gtk
+}  // namespace lumenkiln::shell
