@@ -11,7 +11,7 @@
 #include <memory>
 #include <string_view>
 
-#include "preview-core/content/router.hpp"
+#include "preview-core/content/content_handler.hpp"
 #include "runtime/async_runtime.hpp"
 
 namespace lumenkiln::preview {

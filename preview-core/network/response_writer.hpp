@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "preview-core/content/router.hpp"
+#include "preview-core/content/content_handler.hpp"
 #include "preview-core/network/connection_deadline.hpp"
 #include "preview-core/network/file_batch_reader.hpp"
 #include "runtime/async_runtime.hpp"

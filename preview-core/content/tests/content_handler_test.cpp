@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "preview-core/content/file_response.hpp"
-#include "preview-core/content/router.hpp"
+#include "preview-core/content/content_handler.hpp"
 #include "preview-core/content/tests/folder_support.hpp"
 #include "runtime/task.hpp"
 #include "runtime/wait_on_future.hpp"
@@ -50,7 +50,7 @@ std::string body_of(const Response& r) {
   return {};
 }
 
-class RouterTest : public ::testing::Test {
+class ContentHandlerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_.file("ten.txt", ten_bytes());
@@ -59,7 +59,7 @@ class RouterTest : public ::testing::Test {
     folder_.folder("sub");
     folder_.file("sub/page.html", "<p>x</p>");
     folder_.folder("文档");
-    router_ = content_router(testing::handle(folder_), port, false, runtime_);
+    handler_ = content_handler(testing::handle(folder_), port, false, runtime_);
   }
 
   Response request(http::verb method, std::string_view target, Headers extra = {},
@@ -67,7 +67,7 @@ class RouterTest : public ::testing::Test {
     http::fields headers;
     if (host) headers.insert(http::field::host, *host);
     for (auto& [f, v] : extra) headers.insert(f, v);
-    return runtime::wait_on_future(runtime_.executor(), router_->handle(method, target, headers));
+    return runtime::wait_on_future(runtime_.executor(), handler_->handle(method, target, headers));
   }
   Response get(std::string_view target, Headers extra = {}) {
     return request(http::verb::get, target, std::move(extra));
@@ -75,10 +75,10 @@ class RouterTest : public ::testing::Test {
 
   TempDir folder_;
   runtime::AsyncRuntime runtime_{runtime::AsyncRuntime::Options{2, 4}};
-  std::shared_ptr<const Router> router_;
+  std::shared_ptr<const ContentHandler> handler_;
 };
 
-TEST_F(RouterTest, RefusesOtherMethodsBeforeLookingAtTheHost) {
+TEST_F(ContentHandlerTest, RefusesOtherMethodsBeforeLookingAtTheHost) {
   for (auto [method, target] : {std::pair{http::verb::post, "/"}, std::pair{http::verb::options, "*"},
                                 std::pair{http::verb::put, "/ten.txt"}, std::pair{http::verb::delete_, "/"}}) {
     const Response r = request(method, target, {}, std::nullopt);
@@ -89,7 +89,7 @@ TEST_F(RouterTest, RefusesOtherMethodsBeforeLookingAtTheHost) {
   }
 }
 
-TEST_F(RouterTest, RefusesAForeignHost) {
+TEST_F(ContentHandlerTest, RefusesAForeignHost) {
   for (std::optional<std::string> host :
        {std::optional<std::string>{}, std::optional<std::string>{"localhost"},
         std::optional<std::string>{"192.168.1.5:43210"}, std::optional<std::string>{"localhost:1"}}) {
@@ -98,14 +98,14 @@ TEST_F(RouterTest, RefusesAForeignHost) {
     EXPECT_EQ(r.head[http::field::content_length], "9");
     expect_common_headers(r);
   }
-  auto lan = content_router(testing::handle(folder_), port, true, runtime_);
+  auto lan = content_handler(testing::handle(folder_), port, true, runtime_);
   http::fields headers;
   headers.insert(http::field::host, "192.168.1.5:43210");
   const Response r = runtime::wait_on_future(runtime_.executor(), lan->handle(http::verb::get, "/ten.txt", headers));
   EXPECT_EQ(r.head.result(), http::status::ok);
 }
 
-TEST_F(RouterTest, AnswersEachKindOfTarget) {
+TEST_F(ContentHandlerTest, AnswersEachKindOfTarget) {
   struct Case {
     std::string target;
     unsigned status;
@@ -147,7 +147,7 @@ TEST_F(RouterTest, AnswersEachKindOfTarget) {
   }
 }
 
-TEST_F(RouterTest, ServesAFileWholeOrOneRange) {
+TEST_F(ContentHandlerTest, ServesAFileWholeOrOneRange) {
   struct Case {
     std::optional<std::string> range;
     unsigned status;
@@ -191,7 +191,7 @@ TEST_F(RouterTest, ServesAFileWholeOrOneRange) {
   EXPECT_EQ(whole_empty.head[http::field::content_type], "application/octet-stream");
 }
 
-TEST_F(RouterTest, ReadsAheadTheStartOfTheBodyAndLeavesTheRestOpen) {
+TEST_F(ContentHandlerTest, ReadsAheadTheStartOfTheBodyAndLeavesTheRestOpen) {
   const std::string big = pattern(200'000);
   const Response small = get("/ten.txt");
   const auto& small_body = std::get<FileBody>(small.body);
@@ -215,7 +215,7 @@ TEST_F(RouterTest, ReadsAheadTheStartOfTheBodyAndLeavesTheRestOpen) {
   EXPECT_EQ(std::get<FileBody>(middle.body).length, 0u);
 }
 
-TEST_F(RouterTest, HeadKeepsTheHeadersOfTheGetWithoutABody) {
+TEST_F(ContentHandlerTest, HeadKeepsTheHeadersOfTheGetWithoutABody) {
   const std::pair<std::string, Headers> cases[] = {
       {"/ten.txt", {}},
       {"/ten.txt", {{http::field::range, "bytes=2-4"}}},
@@ -239,7 +239,7 @@ TEST_F(RouterTest, HeadKeepsTheHeadersOfTheGetWithoutABody) {
   }
 }
 
-TEST_F(RouterTest, ParallelListingsOfOneFolderAreComplete) {
+TEST_F(ContentHandlerTest, ParallelListingsOfOneFolderAreComplete) {
   for (int i = 0; i < 300; ++i) folder_.file("entry" + std::to_string(i));
   const std::string expected = body_of(get("/"));
   ASSERT_NE(expected.find("entry299"), std::string::npos);
@@ -248,7 +248,7 @@ TEST_F(RouterTest, ParallelListingsOfOneFolderAreComplete) {
   auto fetch = [this]() -> runtime::Awaitable<std::string> {
     http::fields headers;
     headers.insert(http::field::host, "localhost:43210");
-    co_return body_of(co_await router_->handle(http::verb::get, "/", headers));
+    co_return body_of(co_await handler_->handle(http::verb::get, "/", headers));
   };
   std::vector<runtime::Task<std::string>> tasks;
   for (int i = 0; i < 32; ++i) tasks.push_back(runtime::spawn_task(runtime_.executor(), fetch()));
@@ -271,7 +271,7 @@ TEST(FileResponse, AFailedFirstReadIsAnInternalError) {
 
 // A file whose pages are not in the page cache is read on the blocking
 // pool; the response is the same as from the cache.
-TEST_F(RouterTest, ReadsAFileThatIsNotInThePageCacheLikeOneThatIs) {
+TEST_F(ContentHandlerTest, ReadsAFileThatIsNotInThePageCacheLikeOneThatIs) {
   const std::string big = pattern(200'000);
   const std::pair<std::string, Headers> cases[] = {
       {"/big.bin", {}},

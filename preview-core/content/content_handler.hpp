@@ -18,7 +18,7 @@ namespace lumenkiln::preview {
 
 namespace http = boost::beast::http;
 
-// The router state of one preview server.
+// The state of one preview's content handler.
 struct ContentState {
   FolderHandle folder_handle;
   std::uint16_t port = 0;
@@ -26,9 +26,9 @@ struct ContentState {
 };
 
 // The request handler of one preview, shared by all its connections.
-class Router {
+class ContentHandler {
  public:
-  Router(ContentState state, runtime::AsyncRuntime& runtime) : state_(std::move(state)), runtime_(runtime) {}
+  ContentHandler(ContentState state, runtime::AsyncRuntime& runtime) : state_(std::move(state)), runtime_(runtime) {}
 
   // Answers one request; never throws for bad input. `target` is the raw
   // request target as received; it and `headers` must stay alive until the
@@ -47,7 +47,7 @@ class Router {
   runtime::AsyncRuntime& runtime_;
 };
 
-std::shared_ptr<const Router> content_router(FolderHandle folder_handle, std::uint16_t port, bool lan,
+std::shared_ptr<const ContentHandler> content_handler(FolderHandle folder_handle, std::uint16_t port, bool lan,
                                              runtime::AsyncRuntime& runtime);
 
 }  // namespace lumenkiln::preview

@@ -1,4 +1,4 @@
-#include "preview-core/content/router.hpp"
+#include "preview-core/content/content_handler.hpp"
 
 #include <boost/url/parse.hpp>
 
@@ -136,7 +136,7 @@ void add_common_headers(http::response_header<>& head) {
 
 }  // namespace
 
-runtime::Awaitable<Response> Router::handle(http::verb method, std::string_view target,
+runtime::Awaitable<Response> ContentHandler::handle(http::verb method, std::string_view target,
                                             const http::fields& headers) const {
   Response response;
   if (method != http::verb::get && method != http::verb::head) {
@@ -180,9 +180,9 @@ runtime::Awaitable<Response> Router::handle(http::verb method, std::string_view 
   co_return response;
 }
 
-std::shared_ptr<const Router> content_router(FolderHandle folder_handle, std::uint16_t port, bool lan,
+std::shared_ptr<const ContentHandler> content_handler(FolderHandle folder_handle, std::uint16_t port, bool lan,
                                              runtime::AsyncRuntime& runtime) {
-  return std::make_shared<const Router>(ContentState{std::move(folder_handle), port, lan}, runtime);
+  return std::make_shared<const ContentHandler>(ContentState{std::move(folder_handle), port, lan}, runtime);
 }
 
 }  // namespace lumenkiln::preview
