@@ -86,10 +86,14 @@ TEST(IdleTimeoutTest, ResponseThatOutlastsTheLimitIsNotCutAndTheLimitRestartsAft
   EXPECT_GT(body_end - start, HEADER_READ_TIMEOUT);
   EXPECT_EQ(received.size() - head_end - 4, kSize);
 
-  // The next head is due HEADER_READ_TIMEOUT after the response ended.
+  // The next head is due HEADER_READ_TIMEOUT after the response ended. The
+  // server's part ended when its last bytes went into the socket, while up
+  // to several MiB of them still waited in the socket buffers for this slow
+  // reader (at 4 MiB a second), so the close comes up to a few seconds
+  // sooner than a full limit after the last byte read here.
   EXPECT_TRUE(client.reads_to_end());
   const auto closed = std::chrono::steady_clock::now() - body_end;
-  EXPECT_GE(closed, HEADER_READ_TIMEOUT - 1s);
+  EXPECT_GE(closed, HEADER_READ_TIMEOUT - 3s);
   EXPECT_LT(closed, HEADER_READ_TIMEOUT + 2s);
 }
 
