@@ -14,6 +14,7 @@
 
 #include "preview-core/network/accept_error.hpp"
 #include "preview-core/network/accept_loop.hpp"
+#include "preview-core/network/tests/sparse_file.hpp"
 #include "preview-core/network/tests/test_client.hpp"
 #include "preview-core/network/tests/test_server.hpp"
 #include "test-support/temp_dir.hpp"
@@ -23,8 +24,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::get_request;
+using testing::make_sparse_file;
 using testing::TestClient;
 using testing::TestServer;
+using testing::whole_file_handler;
 
 RequestHandler ok_handler() {
   return [](http::verb, std::string_view, const http::fields&) -> runtime::Awaitable<Response> {
@@ -91,23 +94,9 @@ class LargeFileTest : public ::testing::Test {
 
   void SetUp() override {
     path_ = temp_.path() / "large.bin";
-    const int fd = ::open(path_.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kSize)), 0);  // sparse: reads give zeros
-    ::close(fd);
+    make_sparse_file(path_, kSize);
   }
-  RequestHandler file_handler() {
-    return [this](http::verb, std::string_view, const http::fields&) -> runtime::Awaitable<Response> {
-      Response r;
-      r.head.result(http::status::ok);
-      r.head.set(http::field::content_length, std::to_string(kSize));
-      FileBody body;
-      body.file = FileDescriptor(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
-      body.length = kSize;
-      r.body = std::move(body);
-      co_return r;
-    };
-  }
+  RequestHandler file_handler() const { return whole_file_handler(path_, kSize); }
 
   test_support::TempDir temp_;
   std::filesystem::path path_;

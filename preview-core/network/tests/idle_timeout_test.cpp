@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -9,6 +7,7 @@
 #include <thread>
 
 #include "preview-core/network/http_connection.hpp"
+#include "preview-core/network/tests/sparse_file.hpp"
 #include "preview-core/network/tests/test_client.hpp"
 #include "preview-core/network/tests/test_server.hpp"
 #include "test-support/temp_dir.hpp"
@@ -18,8 +17,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::get_request;
+using testing::make_sparse_file;
 using testing::TestClient;
 using testing::TestServer;
+using testing::whole_file_handler;
 
 // These tests wait the real time limit out.
 
@@ -53,22 +54,8 @@ TEST(IdleTimeoutTest, ResponseThatOutlastsTheLimitIsNotCutAndTheLimitRestartsAft
   constexpr std::uint64_t kSize = 48ULL << 20;
   const test_support::TempDir dir;
   const auto path = dir.path() / "slow.bin";
-  {
-    const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kSize)), 0);
-    ::close(fd);
-  }
-  TestServer server([&path](http::verb, std::string_view, const http::fields&) -> runtime::Awaitable<Response> {
-    Response r;
-    r.head.result(http::status::ok);
-    r.head.set(http::field::content_length, std::to_string(kSize));
-    FileBody body;
-    body.file = FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    body.length = kSize;
-    r.body = std::move(body);
-    co_return r;
-  });
+  make_sparse_file(path, kSize);
+  TestServer server(whole_file_handler(path, kSize));
   TestClient client(server.port(), nullptr, 15s);
   ASSERT_TRUE(client.send(get_request("/slow")));
   // About 4 MiB a second: the body takes some 12 seconds to arrive.
@@ -101,22 +88,8 @@ TEST(IdleTimeoutTest, ClientThatStopsReadingIsDisconnectedAfterThirtySeconds) {
   constexpr std::uint64_t kSize = 64ULL << 20;
   const test_support::TempDir dir;
   const auto path = dir.path() / "stalled.bin";
-  {
-    const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kSize)), 0);
-    ::close(fd);
-  }
-  TestServer server([&path](http::verb, std::string_view, const http::fields&) -> runtime::Awaitable<Response> {
-    Response r;
-    r.head.result(http::status::ok);
-    r.head.set(http::field::content_length, std::to_string(kSize));
-    FileBody body;
-    body.file = FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    body.length = kSize;
-    r.body = std::move(body);
-    co_return r;
-  });
+  make_sparse_file(path, kSize);
+  TestServer server(whole_file_handler(path, kSize));
   // Both clients stop reading at once; the buffers between them and the
   // server fill, then nothing moves. One of them reads again shortly before
   // the limit and gets its whole response; the other is given up.

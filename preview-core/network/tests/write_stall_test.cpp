@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "preview-core/network/http_connection.hpp"
+#include "preview-core/network/tests/sparse_file.hpp"
 #include "preview-core/network/tests/test_client.hpp"
 #include "runtime/task.hpp"
 #include "test-support/temp_dir.hpp"
@@ -28,7 +29,9 @@ using namespace std::chrono_literals;
 namespace asio = boost::asio;
 using asio::ip::tcp;
 using testing::get_request;
+using testing::make_sparse_file;
 using testing::TestClient;
+using testing::whole_file_handler;
 
 // Connections served with the limits a test gives, on 127.0.0.1.
 class LimitedServer {
@@ -72,23 +75,9 @@ class WriteStallTest : public ::testing::Test {
 
   void SetUp() override {
     path_ = temp_.path() / "large.bin";
-    const int fd = ::open(path_.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kSize)), 0);
-    ::close(fd);
+    make_sparse_file(path_, kSize);
   }
-  RequestHandler file_handler() const {
-    return [path = path_](http::verb, std::string_view, const http::fields&) -> runtime::Awaitable<Response> {
-      Response r;
-      r.head.result(http::status::ok);
-      r.head.set(http::field::content_length, std::to_string(kSize));
-      FileBody body;
-      body.file = FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-      body.length = kSize;
-      r.body = std::move(body);
-      co_return r;
-    };
-  }
+  RequestHandler file_handler() const { return whole_file_handler(path_, kSize); }
 
   ConnectionLimits limits() const { return {HEADER_READ_TIMEOUT, kLimit}; }
 
