@@ -33,6 +33,7 @@
 #include "shell/gtk/shell_window.hpp"
 #include "shell/single_instance.hpp"
 #include "support/window_driver.hpp"
+#include "support/folder_dialog.hpp"
 #include "support/test_desktop.hpp"
 
 namespace lumenkiln::shell::gtk {
@@ -361,13 +362,7 @@ TEST(WindowTest, NavigationAwayIsCancelledAndNewWindowsOpenNothing) {
       std::lock_guard lock(mutex);
       return new_windows == std::vector<std::string>{"http://127.0.0.1:4/popup", "http://127.0.0.1:4/tab"};
     })) << ::testing::PrintToString(new_windows);
-    EXPECT_EQ(d.on_main([] {
-      GList* toplevels = gtk_window_list_toplevels();
-      int count = 0;
-      for (GList* l = toplevels; l != nullptr; l = l->next) count += gtk_widget_get_visible(GTK_WIDGET(l->data)) ? 1 : 0;
-      g_list_free(toplevels);
-      return count;
-    }), 1);
+    EXPECT_EQ(d.on_main([] { return testing::visible_window_count(); }), 1);
 
     // A link within the page origin is followed.
     d.eval(main, "document.getElementById('inside').click(); return 0;");
@@ -497,15 +492,7 @@ TEST(WindowTest, FacilitiesWorkOnlyWhenTheirPluginsAreRegistered) {
       });
       GtkWidget* dialog = nullptr;
       EXPECT_TRUE(WindowDriver::wait_until([&] {
-        dialog = d.on_main([] {
-          GtkWidget* found = nullptr;
-          GList* toplevels = gtk_window_list_toplevels();
-          for (GList* l = toplevels; l != nullptr; l = l->next) {
-            if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) found = GTK_WIDGET(l->data);
-          }
-          g_list_free(toplevels);
-          return found;
-        });
+        dialog = d.on_main([] { return testing::open_folder_dialog(); });
         return dialog != nullptr;
       }));
       ASSERT_NE(dialog, nullptr);

@@ -1,5 +1,7 @@
 #include "driver.hpp"
 
+#include "folder_dialog.hpp"
+
 #include "shell/gtk/shell_window.hpp"
 
 namespace lumenkiln::shell::gtk::testing {
@@ -43,8 +45,6 @@ void run_page_script(const std::shared_ptr<Window>& window, std::string body,
                                                  nullptr, script_done_cb, new ScriptJob{std::move(done)});
 }
 
-namespace {
-
 GtkWidget* open_folder_dialog() {
   GtkWidget* found = nullptr;
   GList* toplevels = gtk_window_list_toplevels();
@@ -54,8 +54,6 @@ GtkWidget* open_folder_dialog() {
   g_list_free(toplevels);
   return found;
 }
-
-}  // namespace
 
 int visible_window_count() {
   int count = 0;
