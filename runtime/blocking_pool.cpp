@@ -11,6 +11,7 @@ namespace {
 BlockingPool::Options checked(BlockingPool::Options o) {
   o.core_threads = std::max(o.core_threads, 1U);
   o.max_threads = std::max(o.max_threads, o.core_threads);
+  if (o.cpu_threads == 0) o.cpu_threads = std::max(std::thread::hardware_concurrency(), 1U);
   return o;
 }
 
@@ -87,11 +88,14 @@ void BlockingPool::supervise() {
     }
     quiet = 0;
     if (stopped_ || queue_.empty()) continue;
+    const auto now = std::chrono::steady_clock::now();
     const auto due = queue_.front().since + options_.grow_after;
-    if (std::chrono::steady_clock::now() < due) {
+    if (now < due) {
       supervise_.wait_until(lock, due);
-    } else if (running_ < options_.max_threads) {
-      // The oldest job has waited `grow_after` with every thread busy.
+    } else if (running_ < options_.max_threads &&
+               (running_ < options_.cpu_threads || progressing_locked(now) < options_.core_threads)) {
+      // The oldest job has waited `grow_after`, and a processor is free for
+      // another thread or the threads are stuck.
       Job job = std::move(queue_.front().job);
       queue_.pop_front();
       start_worker_locked(std::move(job));
@@ -117,6 +121,15 @@ void BlockingPool::start_worker_locked(Job first) {
   }
   workers_.push_back(std::move(worker));
   ++running_;
+}
+
+unsigned BlockingPool::progressing_locked(std::chrono::steady_clock::time_point now) const {
+  unsigned progressing = 0;
+  for (const auto& w : workers_) {
+    if (w->retired) continue;
+    if (!w->busy || now - w->busy_since < options_.grow_after) ++progressing;
+  }
+  return progressing;
 }
 
 void BlockingPool::reap_retired_locked() {
@@ -168,10 +181,13 @@ void BlockingPool::run_worker(Worker* self) {
       }
       continue;
     }
+    self->busy = true;
+    self->busy_since = std::chrono::steady_clock::now();
     lock.unlock();
     job();
     job = Job{};  // the job's captures go before the lock is taken again
     lock.lock();
+    self->busy = false;
   }
 }
 

@@ -22,13 +22,18 @@ namespace lumenkiln::runtime {
 // A job may block for as long as the system makes it: a folder check on a
 // dead network mount can sit in the kernel for minutes. So the pool does not
 // have a fixed size. Jobs go to an idle thread at once; when every thread is
-// busy they queue, as in any pool, but once the oldest queued job has waited
-// `grow_after` (the threads are stuck, or the load really needs more), the
-// pool starts another thread for it, up to `max_threads`. A thread that has
-// had nothing to do for `idle_retire` ends, down to the `core_threads` that
+// busy they queue, as in any pool. Once the oldest queued job has waited
+// `grow_after`, the pool starts another thread for it, up to `max_threads`,
+// when there are fewer threads than processors (`cpu_threads`), or when
+// fewer than `core_threads` threads are not stuck: a thread whose job has
+// run for `grow_after` counts as stuck. So a burst of short jobs (listings)
+// may use every processor, but no more, since more threads than processors
+// would not get that work done sooner, while stuck threads are replaced
+// however many there are. A thread that has had
+// nothing to do for `idle_retire` ends, down to the `core_threads` that
 // always run. So stuck jobs cost the threads they sit on, and the jobs
-// behind them at most `grow_after` of delay per thread added, while the busy
-// path costs what a fixed pool costs.
+// behind them about `grow_after` of delay, while the busy path costs what a
+// fixed pool costs.
 //
 // An idle thread is handed its next job directly, the most recently idle one
 // first, which keeps the busy set small and lets the rest retire.
@@ -39,6 +44,7 @@ class BlockingPool : public boost::asio::execution_context {
     unsigned max_threads = 512;
     std::chrono::steady_clock::duration grow_after = std::chrono::milliseconds(10);
     std::chrono::steady_clock::duration idle_retire = std::chrono::seconds(10);
+    unsigned cpu_threads = 0;  // 0: the processors of this machine
   };
 
   class executor_type;
@@ -100,6 +106,9 @@ class BlockingPool : public boost::asio::execution_context {
     std::condition_variable wake;
     Job handed;  // set by submit() while the worker is idle
     bool retired = false;
+    // Whether it runs a job now, and since when.
+    bool busy = false;
+    std::chrono::steady_clock::time_point busy_since;
   };
 
   struct Queued {
@@ -111,6 +120,7 @@ class BlockingPool : public boost::asio::execution_context {
   void run_worker(Worker* self);
   void supervise();
   void start_worker_locked(Job first);
+  unsigned progressing_locked(std::chrono::steady_clock::time_point now) const;
   void reap_retired_locked();
 
   const Options options_;

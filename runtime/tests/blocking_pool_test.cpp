@@ -68,6 +68,34 @@ TEST(BlockingPoolTest, BlockedJobsBeyondTheCoreDoNotHoldUpTheNextJob) {
   EXPECT_GE(rt.blocking_pool().thread_count(), 7U);
 }
 
+// Two processors: stuck threads are replaced all the same, while a burst of
+// short jobs waits for the two threads instead of growing the pool.
+TEST(BlockingPoolTest, StuckThreadsAreReplacedBeyondTheProcessors) {
+  BlockingPool pool(BlockingPool::Options{2, 64, 1ms, 10s, 2});
+  HeldJobs held;
+  held.hold(pool, 6);
+  ASSERT_TRUE(held.wait_entered(6));
+  std::promise<void> ran;
+  pool.post([&ran] { ran.set_value(); });
+  EXPECT_EQ(ran.get_future().wait_for(5s), std::future_status::ready);
+  EXPECT_GE(pool.thread_count(), 7U);
+}
+
+TEST(BlockingPoolTest, ShortJobsUseNoMoreThreadsThanTheProcessors) {
+  BlockingPool pool(BlockingPool::Options{2, 64, 100ms, 10s, 2});
+  std::atomic<int> done{0};
+  // Some 500 ms of work for two threads: every queued job waits far longer
+  // than the growth delay, but no job runs that long.
+  for (int i = 0; i < 1000; ++i) {
+    pool.post([&done] {
+      std::this_thread::sleep_for(1ms);
+      ++done;
+    });
+  }
+  EXPECT_TRUE(wait_until([&] { return done.load() == 1000; }, 20s));
+  EXPECT_LE(pool.thread_count(), 3U);
+}
+
 TEST(BlockingPoolTest, AtTheCapJobsWaitForAThread) {
   BlockingPool pool(BlockingPool::Options{1, 3, 1ms, 10s});
   HeldJobs held;
