@@ -3,10 +3,12 @@
 
 #include "desktop/app/run.hpp"
 #include "preview-core/network/descriptor_limit.hpp"
+#include "shell/gtk/engine_environment.hpp"
 
 int main() {
   // Before any thread starts: every connection of every preview needs one.
   lumenkiln::preview::raise_descriptor_limit();
+  lumenkiln::shell::gtk::prepare_engine_environment();
   if (auto error = lumenkiln::app::run()) {
     std::fprintf(stderr, "%s\n", error->c_str());
     return 1;

@@ -6,6 +6,7 @@
 #include "runtime/oneshot.hpp"
 
 #include "shell/gtk/app_core.hpp"
+#include "shell/gtk/engine_environment.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/shell_window.hpp"
 
@@ -74,10 +75,14 @@ void AppCore::open_folder_dialog(FolderDialogSettings settings, FolderDialogCall
 
 bool AppCore::open_url(const std::string& url) {
   if (!opener_enabled_) return false;
+  // The browser starts with the environment as the user gave it.
+  GAppLaunchContext* context = g_app_launch_context_new();
+  for (const auto& name : added_engine_variables()) g_app_launch_context_unsetenv(context, name.c_str());
   GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return true;
+  const bool launched = g_app_info_launch_default_for_uri(url.c_str(), context, &error);
+  g_object_unref(context);
   if (error != nullptr) g_error_free(error);
-  return false;
+  return launched;
 }
 
 runtime::Awaitable<bool> AppCore::clipboard_write_text(std::string text) {

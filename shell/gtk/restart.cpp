@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "shell/gtk/engine_environment.hpp"
 #include "shell/single_instance.hpp"
 
 namespace lumenkiln::shell::gtk {
@@ -113,7 +114,12 @@ void mark_descriptors_close_on_exec() {
   // running instance; so do whatever descriptors the libraries left without
   // the flag.
   mark_descriptors_close_on_exec();
-  execv(executable.c_str(), argv.data());
+  // The environment as the user gave it: the new image sets its own again.
+  std::vector<std::string> environment = user_environment();
+  std::vector<char*> envp;
+  for (auto& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  execve(executable.c_str(), argv.data(), envp.data());
   std::fprintf(stderr, "lumenkiln: cannot restart %s: %s\n", executable.c_str(), std::strerror(errno));
   std::fflush(stderr);
   _exit(code);

@@ -27,6 +27,7 @@
 #include "page_fixture.hpp"
 #include "runtime/wait_on_future.hpp"
 #include "shell/gtk/backend.hpp"
+#include "shell/gtk/engine_environment.hpp"
 #include "support/driver.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/page_origin.hpp"
@@ -50,7 +51,11 @@ class WindowEnvironment : public ::testing::Environment {
   void SetUp() override {
     desktop_ = std::make_unique<testing::TestDesktop>();
     desktop_->handle_scheme("lumenkiln-test", "opened.txt");
+    desktop_->handle_scheme("lumenkiln-env", "environment.txt", "\"${WEBKIT_DISABLE_DMABUF_RENDERER-unset}\"");
     root_ = desktop_->root();
+    // As the program does first thing; no thread runs yet.
+    unsetenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+    prepare_engine_environment();
   }
   void TearDown() override { desktop_.reset(); }
   static fs::path root() { return root_; }
@@ -479,6 +484,16 @@ TEST(WindowTest, FacilitiesWorkOnlyWhenTheirPluginsAreRegistered) {
       return got == "lumenkiln-test://opened/1";
     }));
     EXPECT_FALSE(d.app().open_url("lumenkiln-none://x"));
+    // The engine runs with the settings the program added; a program the
+    // opener starts gets the environment without them.
+    EXPECT_STREQ(std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER"), "1");
+    EXPECT_TRUE(d.app().open_url("lumenkiln-env://x"));
+    EXPECT_TRUE(WindowDriver::wait_until([&] {
+      std::ifstream in(WindowEnvironment::root() / "environment.txt");
+      std::string got;
+      std::getline(in, got);
+      return got == "unset";
+    }));
 
     // Folder dialog: cancelled, then a folder chosen. The callback runs on a
     // thread of its own.

@@ -15,11 +15,11 @@ TestDesktop::TestDesktop() : root_(temp_.path()) {
   setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
 }
 
-void TestDesktop::handle_scheme(const std::string& scheme, const std::string& file) {
+void TestDesktop::handle_scheme(const std::string& scheme, const std::string& file, const std::string& written) {
   const std::string entry = "lumenkiln-test-" + scheme + ".desktop";
   std::ofstream(root_ / "data/applications" / entry)
       << "[Desktop Entry]\nType=Application\nName=Test " << scheme << " handler\nNoDisplay=true\n"
-      << "Exec=sh -c 'printf %s \"$1\" > " << (root_ / file).string() << "' sh %u\n"
+      << "Exec=sh -c 'printf %s " << written << " > " << (root_ / file).string() << "' sh %u\n"
       << "MimeType=x-scheme-handler/" << scheme << ";\n";
   default_applications_ += "x-scheme-handler/" + scheme + "=" + entry + "\n";
   std::ofstream(root_ / "config/mimeapps.list") << "[Default Applications]\n" << default_applications_;

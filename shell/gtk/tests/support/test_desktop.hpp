@@ -25,8 +25,9 @@ class TestDesktop {
   const std::filesystem::path& root() const { return root_; }
 
   // Opens URLs of `scheme` with a handler that writes the URL it was given
-  // to `file` under the root, so that the opener can be watched.
-  void handle_scheme(const std::string& scheme, const std::string& file);
+  // (or the shell word `written`) to `file` under the root, so that the
+  // opener can be watched.
+  void handle_scheme(const std::string& scheme, const std::string& file, const std::string& written = "\"$1\"");
 
  private:
   XvfbDisplay display_;
