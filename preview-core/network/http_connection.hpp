@@ -1,7 +1,6 @@
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
-#include "runtime/blocking_pool.hpp"
 #include <boost/beast/http/fields.hpp>
 #include <boost/beast/http/verb.hpp>
 
@@ -13,6 +12,7 @@
 
 #include "preview-core/content/content_handler.hpp"
 #include "runtime/async_runtime.hpp"
+#include "runtime/blocking_pool.hpp"
 
 namespace lumenkiln::preview {
 

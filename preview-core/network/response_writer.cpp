@@ -11,7 +11,7 @@
 #include <utility>
 #include <variant>
 
-#include "preview-core/network/file_batch_reader.hpp"
+#include "preview-core/network/file_body_sender.hpp"
 #include "preview-core/network/response_head.hpp"
 
 namespace lumenkiln::preview {
@@ -54,8 +54,8 @@ runtime::Awaitable<bool> write_file(tcp::socket& socket, const std::string& head
   // The rest follows at once: the head and the first bytes may wait for it
   // to fill a packet.
   if (!co_await send_all(socket, first, deadline, MSG_MORE)) co_return false;
-  FileBatchReader reader(pool, std::move(body.file), body.offset, body.length);
-  co_return co_await reader.send_to(socket, deadline, pipe);
+  FileBodySender sender(pool, std::move(body.file), body.offset, body.length);
+  co_return co_await sender.send_to(socket, deadline, pipe);
 }
 
 }  // namespace

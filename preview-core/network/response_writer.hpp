@@ -2,21 +2,21 @@
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include "runtime/blocking_pool.hpp"
 
 #include <string>
 
 #include "preview-core/content/content_handler.hpp"
 #include "preview-core/network/connection_deadline.hpp"
-#include "preview-core/network/file_batch_reader.hpp"
+#include "preview-core/network/file_body_sender.hpp"
 #include "runtime/async_runtime.hpp"
+#include "runtime/blocking_pool.hpp"
 
 namespace lumenkiln::preview {
 
 // Writes one complete response. The head is serialized once; a text body,
 // or the prefetched start of a file body, goes out in the same write as the
 // head; the rest of a file is sent from the file straight to the socket
-// (FileBatchReader). The socket must be in non-blocking mode. Every write
+// (FileBodySender). The socket must be in non-blocking mode. Every write
 // that the client takes bytes of moves `deadline` on. Returns false when the
 // connection cannot carry on: a write failed, or the file ended before the
 // length the head announced.

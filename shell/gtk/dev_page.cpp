@@ -14,9 +14,9 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
-// Whether the start tag's attribute text names a src attribute.
-bool has_src(std::string_view attributes) {
-  const std::string lower = ascii_lower(attributes);
+// Whether the start tag's attribute text, already in lower case, names a
+// src attribute.
+bool has_src(std::string_view lower) {
   for (size_t at = lower.find("src"); at != std::string::npos; at = lower.find("src", at + 3)) {
     const bool starts = at == 0 || std::isspace(static_cast<unsigned char>(lower[at - 1])) != 0;
     size_t after = at + 3;
@@ -59,7 +59,7 @@ std::vector<std::string> inline_script_hashes(std::string_view html) {
     if (tag_end == std::string::npos) break;
     const size_t close = lower.find("</script", tag_end + 1);
     if (close == std::string::npos) break;
-    if (!has_src(html.substr(name_end, tag_end - name_end))) {
+    if (!has_src(std::string_view(lower).substr(name_end, tag_end - name_end))) {
       out.push_back(sha256_source(html.substr(tag_end + 1, close - tag_end - 1)));
     }
     at = close + 8;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "preview-core/network/file_batch_reader.hpp"
+#include "preview-core/network/file_body_sender.hpp"
 #include "preview-core/network/http_connection.hpp"
 #include "preview-core/network/tests/test_client.hpp"
 #include "preview-core/network/tests/test_server.hpp"
@@ -263,7 +263,7 @@ TEST(ConnectionTest, ClientThatLeavesMidHeadIsDroppedQuietly) {
 class FileBodyTest : public ::testing::Test {
  protected:
   // Several batches and a partial one.
-  static constexpr std::size_t kBatch = FileBatchReader::BATCH_BYTES;
+  static constexpr std::size_t kBatch = FileBodySender::BATCH_BYTES;
   static constexpr std::size_t kSize = 3 * kBatch + 12345;
 
   void SetUp() override {

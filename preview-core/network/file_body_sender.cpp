@@ -1,4 +1,4 @@
-#include "preview-core/network/file_batch_reader.hpp"
+#include "preview-core/network/file_body_sender.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/post.hpp>
@@ -56,7 +56,7 @@ class Cork {
 
 }  // namespace
 
-FileBatchReader::FileBatchReader(runtime::BlockingPool& pool, FileDescriptor file, std::uint64_t offset,
+FileBodySender::FileBodySender(runtime::BlockingPool& pool, FileDescriptor file, std::uint64_t offset,
                                  std::uint64_t length)
     : pool_(pool),
       file_(std::make_shared<const FileDescriptor>(std::move(file))),
@@ -65,7 +65,7 @@ FileBatchReader::FileBatchReader(runtime::BlockingPool& pool, FileDescriptor fil
   ignore_broken_pipes();
 }
 
-bool FileBatchReader::cached(std::uint64_t offset, std::size_t size) const {
+bool FileBodySender::cached(std::uint64_t offset, std::size_t size) const {
   char byte;
   iovec one{&byte, 1};
   const std::uint64_t last = offset + size - 1;
@@ -77,7 +77,7 @@ bool FileBatchReader::cached(std::uint64_t offset, std::size_t size) const {
   return true;
 }
 
-runtime::Awaitable<void> FileBatchReader::load(std::uint64_t offset, std::size_t size) {
+runtime::Awaitable<void> FileBodySender::load(std::uint64_t offset, std::size_t size) {
   // Reading the batch once brings it into the page cache; the bytes go to a
   // buffer of the pool thread and are dropped. Errors and the end of the
   // file are left for the send to meet.
@@ -95,13 +95,13 @@ runtime::Awaitable<void> FileBatchReader::load(std::uint64_t offset, std::size_t
   co_await runtime::run_blocking(pool_, job);
 }
 
-runtime::Awaitable<bool> FileBatchReader::send_to(tcp::socket& socket, ConnectionDeadline& deadline,
+runtime::Awaitable<bool> FileBodySender::send_to(tcp::socket& socket, ConnectionDeadline& deadline,
                                                  SplicePipe& pipe) {
   if (pipe.open()) co_return co_await splice_to(socket, deadline, pipe);
   co_return co_await sendfile_to(socket, deadline);
 }
 
-runtime::Awaitable<bool> FileBatchReader::splice_to(tcp::socket& socket, ConnectionDeadline& deadline,
+runtime::Awaitable<bool> FileBodySender::splice_to(tcp::socket& socket, ConnectionDeadline& deadline,
                                                    SplicePipe& pipe) {
   const int out = socket.native_handle();
   const int in = file_->get();
@@ -154,7 +154,7 @@ runtime::Awaitable<bool> FileBatchReader::splice_to(tcp::socket& socket, Connect
   co_return true;
 }
 
-runtime::Awaitable<bool> FileBatchReader::sendfile_to(tcp::socket& socket, ConnectionDeadline& deadline) {
+runtime::Awaitable<bool> FileBodySender::sendfile_to(tcp::socket& socket, ConnectionDeadline& deadline) {
   const int out = socket.native_handle();
   const int in = file_->get();
   // Corked, the 4096-byte pieces fill whole packets instead of each going
@@ -200,9 +200,9 @@ bool SplicePipe::open() {
   state_ = State::Open;
   // A larger pipe takes more pieces per call to the socket. It holds page
   // references, not copies; the system may give less than asked.
-  ::fcntl(ends_[1], F_SETPIPE_SZ, static_cast<int>(FileBatchReader::PIPE_BYTES));
+  ::fcntl(ends_[1], F_SETPIPE_SZ, static_cast<int>(FileBodySender::PIPE_BYTES));
   const int size = ::fcntl(ends_[1], F_GETPIPE_SZ);
-  capacity_ = size > 0 ? static_cast<std::size_t>(size) : FileBatchReader::CHUNK_BYTES;
+  capacity_ = size > 0 ? static_cast<std::size_t>(size) : FileBodySender::CHUNK_BYTES;
   return true;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
-#include "runtime/blocking_pool.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +10,7 @@
 #include "preview-core/content/response.hpp"
 #include "preview-core/network/connection_deadline.hpp"
 #include "runtime/async_runtime.hpp"
+#include "runtime/blocking_pool.hpp"
 
 namespace lumenkiln::preview {
 
@@ -61,7 +61,7 @@ class SplicePipe {
 // block, a job on the blocking pool reads the piece into the page cache and
 // it is sent after that. A page evicted between the check and the send
 // costs one short read on the connection's thread, which is accepted.
-class FileBatchReader {
+class FileBodySender {
  public:
   static constexpr std::size_t CHUNK_BYTES = FILE_CHUNK_BYTES;
   static constexpr std::size_t BATCH_CHUNKS = 64;
@@ -70,7 +70,7 @@ class FileBatchReader {
   static constexpr std::size_t PIPE_BYTES = 64 * CHUNK_BYTES;
   static constexpr unsigned YIELD_FILLS = 4;
 
-  FileBatchReader(runtime::BlockingPool& pool, FileDescriptor file, std::uint64_t offset, std::uint64_t length);
+  FileBodySender(runtime::BlockingPool& pool, FileDescriptor file, std::uint64_t offset, std::uint64_t length);
 
   // Sends the `length` bytes from `offset` to the non-blocking `socket`,
   // waiting for room whenever it is full and moving `deadline` on with every
